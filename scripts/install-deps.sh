@@ -1,0 +1,14 @@
+#!/bin/bash
+# Installs the Debian 12 packages that building and testing ob4console need,
+# when any of them is missing.
+set -euo pipefail
+packages=(cmake make g++ libinsighttoolkit5-dev libdlib-dev libgtest-dev libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y "${missing[@]}"
+fi

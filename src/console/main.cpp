@@ -1,1 +1,141 @@
-int main() { return 0; }
+// One run of ob4console: read the command line, load the inputs, let every tool
+// declare itself, run the one named tool and turn its outcome into the exit
+// code.
+
+#include "console/CommandLine.h"
+#include "console/HelpText.h"
+#include "console/ImageLoading.h"
+#include "console/RunSettings.h"
+#include "framework/ObTool.h"
+#include "framework/ToolFailure.h"
+
+#include "itkMacro.h"
+#include "itkMultiThreaderBase.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+enum ExitCode {
+  kSuccess = 0,
+  kHelpShown = 1,
+  kCommandLineRefused = 2,
+  kMainImageNotLoaded = 3,
+  kChannelImageNotLoaded = 4,
+  kTreeNotLoaded = 5,
+  kNoOutputName = 6,
+  kNoToolName = 7,
+  kNoSuchTool = 8,
+  kToolFailed = 9,
+};
+
+ObTool* findTool(const char* name) {
+  for (ObTool* tool : objectPointers)
+    if (tool->getObjectsName() == name)
+      return tool;
+  return nullptr;
+}
+
+// Runs the tool; any error that leaves it makes it a failed run.
+bool runTool(ObTool* tool) {
+  try {
+    return tool->runMethod();
+  } catch (const itk::ExceptionObject& error) {
+    error.Print(std::cout);
+    std::cout << "\n";
+  } catch (const ToolFailure& failure) {
+    if (*failure.what() != '\0')
+      std::fprintf(stderr, "%s\n", failure.what());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "Aborting: %s\n", error.what());
+  }
+  std::fflush(stdout);
+  return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  const int stop = scan_parameters_local(argc, argv);
+  if (isprinthelp || argc <= 1) {
+    printhelp_local();
+    return kHelpShown;
+  }
+  if (stop != 0) {
+    if (stop < argc)
+      std::fprintf(stderr, "Incorrect operand: %s\n", argv[stop]);
+    std::fprintf(stderr, "Try --help for more information\n");
+    return kCommandLineRefused;
+  }
+
+  if (threads > 0) {
+    itk::MultiThreaderBase::SetGlobalMaximumNumberOfThreads(threads);
+    itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(threads);
+  }
+
+  const struct {
+    const char* file;
+    ImageWithInfo* slot;
+    int failure;
+  } images[] = {
+      {input, &image, kMainImageNotLoaded},   {inr, &imager, kChannelImageNotLoaded},
+      {ing, &imageg, kChannelImageNotLoaded}, {inb, &imageb, kChannelImageNotLoaded},
+      {ina, &imagea, kChannelImageNotLoaded},
+  };
+  for (const auto& entry : images) {
+    if (entry.file != nullptr && !loadImage(entry.file, entry.slot)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "Aborting: Cannot load image from %s\n", entry.file);
+      return entry.failure;
+    }
+  }
+
+  if (output == nullptr) {
+    std::fprintf(stderr, "Aborting: Missing output file name\n");
+    return kNoOutputName;
+  }
+  if (algorithm == nullptr) {
+    std::fprintf(stderr, "Aborting: Missing algorithm name\n");
+    return kNoToolName;
+  }
+
+  if (verbose)
+    std::printf("Initializing algorithms:\n");
+  for (ObTool* tool : objectPointers) {
+    if (verbose) {
+      std::printf("  %s\n", tool->getObjectsName().c_str());
+      std::fflush(stdout);
+    }
+    tool->initialize();
+  }
+
+  ObTool* tool = findTool(algorithm);
+  if (tool == nullptr) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Aborting: Algorithm name %s does not match\n", algorithm);
+    return kNoSuchTool;
+  }
+
+  if (verbose) {
+    std::printf("\nExecuting: %s\n", tool->getObjectsName().c_str());
+    std::fflush(stdout);
+  }
+  const auto start = std::chrono::system_clock::now();
+  const bool succeeded = runTool(tool);
+  const auto end = std::chrono::system_clock::now();
+  if (!succeeded) {
+    std::fprintf(stderr, "Executing: Error - the method returned false\n");
+    return kToolFailed;
+  }
+  if (verbose) {
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+    std::printf("Execution time: %f ms\n", static_cast<float>(nanoseconds / 1000000.0));
+    std::fflush(stdout);
+  }
+  return kSuccess;
+}

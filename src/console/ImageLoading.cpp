@@ -1,0 +1,125 @@
+#include "console/ImageLoading.h"
+
+#include "console/RunSettings.h"
+#include "framework/NumberFormat.h"
+#include "framework/Tq2Itk.h"
+
+#include "itkCastImageFilter.h"
+#include "itkImageFileReader.h"
+#include "itkImageIOFactory.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+using FloatImage = itk::Image<float, 3u>;
+
+StoredImage::Pointer readEightBit(const char* file, itk::ImageIOBase* io, bool isSigned) {
+  auto reader = itk::ImageFileReader<StoredImage>::New();
+  reader->SetFileName(file);
+  reader->SetImageIO(io);
+  auto cast = itk::CastImageFilter<StoredImage, StoredImage>::New();
+  cast->SetInPlace(false);
+  cast->SetInput(reader->GetOutput());
+  cast->Update();
+  StoredImage::Pointer result = cast->GetOutput();
+  result->DisconnectPipeline();
+  if (isSigned) {
+    // The reader kept each signed value's bit pattern; subtracting 128 modulo
+    // 256 maps -128..127 onto 0..255 in order.
+    unsigned char* voxel = result->GetBufferPointer();
+    const size_t count = result->GetPixelContainer()->Size();
+    for (size_t i = 0; i < count; ++i)
+      voxel[i] = static_cast<unsigned char>(voxel[i] - 128);
+  }
+  return result;
+}
+
+StoredImage::Pointer readRescaled(const char* file, itk::ImageIOBase* io, float* minimum,
+                                  float* maximum) {
+  auto reader = itk::ImageFileReader<FloatImage>::New();
+  reader->SetFileName(file);
+  reader->SetImageIO(io);
+  StoredImage::Pointer result;
+  Tq2Itk<float>::getTQNormalized(&result, reader->GetOutput(), minimum, maximum);
+  return result;
+}
+
+std::string bracketed(double x, double y, double z) {
+  return "[" + formatNumber(x) + ", " + formatNumber(y) + ", " + formatNumber(z) + "]";
+}
+
+} // namespace
+
+bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
+  try {
+    itk::ImageIOBase::Pointer io =
+        itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::ReadMode);
+    if (!io)
+      return false;
+    io->SetFileName(file);
+    io->ReadImageInformation();
+    const itk::IOComponentEnum component = io->GetComponentType();
+    std::string info = std::string("File name: ") + file + "\n";
+    info += "Original voxel type: " + itk::ImageIOBase::GetComponentTypeAsString(component) + "\n";
+
+    StoredImage::Pointer result;
+    if (component == itk::IOComponentEnum::UCHAR || component == itk::IOComponentEnum::CHAR) {
+      result = readEightBit(file, io, component == itk::IOComponentEnum::CHAR);
+    } else {
+      float minimum = 0.0f, maximum = 0.0f;
+      result = readRescaled(file, io, &minimum, &maximum);
+      info += "Mapped from <" + formatNumber(minimum) + ", " + formatNumber(maximum) +
+              "> to <0, 255>\n";
+    }
+
+    const StoredImage::SizeType size = result->GetLargestPossibleRegion().GetSize();
+    const StoredImage::SpacingType spacing = result->GetSpacing();
+    info += "Dimensions: " + std::to_string(io->GetNumberOfDimensions()) + "\n";
+    info += "Image size: [" + std::to_string(size[0]) + ", " + std::to_string(size[1]) + ", " +
+            std::to_string(size[2]) + "]\n";
+    info += "Voxel spacing: " + bracketed(spacing[0], spacing[1], spacing[2]) + "\n";
+
+    slot->itkImage = result;
+    slot->info = info;
+    return true;
+  } catch (const itk::ExceptionObject& error) {
+    error.Print(std::cout);
+    std::cout << "\n";
+    return false;
+  }
+}
+
+bool loadImage(const char* file, ImageWithInfo* slot) {
+  if (!loadImageItkFactory(file, slot))
+    return false;
+  const StoredImage::SizeType size = slot->itkImage->GetLargestPossibleRegion().GetSize();
+  const StoredImage::SpacingType spacing = slot->itkImage->GetSpacing();
+  if (image_size[0] == UINT32_MAX) {
+    for (unsigned axis = 0; axis < 3; ++axis) {
+      image_size[axis] = static_cast<uint32_t>(size[axis]);
+      voxel_spacing[axis] = spacing[axis];
+    }
+  } else {
+    for (unsigned axis = 0; axis < 3; ++axis) {
+      if (size[axis] != image_size[axis]) {
+        std::fprintf(stderr, "Aborting: Size of images do not match.\n");
+        return false;
+      }
+    }
+    for (unsigned axis = 0; axis < 3; ++axis) {
+      // Written so that a NaN on either side counts as a difference.
+      if (!(spacing[axis] == voxel_spacing[axis])) {
+        std::fprintf(stderr, "Warning: Voxel spacing does not match in %s.\n", file);
+        break;
+      }
+    }
+  }
+  if (verbose) {
+    std::printf("\n%s\n", slot->info.c_str());
+    std::fflush(stdout);
+  }
+  return true;
+}

@@ -1,0 +1,18 @@
+// The tool registry: one global object per tool, constructed in this file in
+// registry order so that the order never depends on link order. Each object
+// appends itself to objectPointers, which must therefore be defined first.
+
+#include "console/ImageIoFactories.h"
+#include "framework/Cropping.h"
+#include "framework/ObTool.h"
+
+#include <vector>
+
+std::vector<ObTool*> objectPointers;
+
+namespace {
+// Every image format is registered before main reads or writes a file.
+[[maybe_unused]] const bool imageIoFactoriesRegistered = (registerImageIoFactories(), true);
+} // namespace
+
+Cropping objectCropping;

@@ -1,0 +1,136 @@
+#include "framework/ObTool.h"
+
+#include "console/RunSettings.h"
+#include "framework/ImageSaving.h"
+#include "framework/ParameterText.h"
+#include "framework/ToolFailure.h"
+
+#include <cstdio>
+
+ObTool::ObTool(const std::string& name) : objectsName(name) {
+  objectPointers.push_back(this);
+}
+
+void ObTool::createMethod(const std::string& /*description*/) {}
+
+void ObTool::createParameter(const std::string& name, const std::string& spec,
+                             const std::string& /*description*/) {
+  parameters.push_back({name, specDefault(spec)});
+  if (verbose) {
+    std::printf("    %s=%s\n", name.c_str(), parameters.back().value.c_str());
+    std::fflush(stdout);
+  }
+}
+
+std::string ObTool::getParameter(const std::string& name) {
+  for (const std::vector<NameValue>* list : {&parameterList, &parameters}) {
+    for (const NameValue& entry : *list) {
+      if (entry.name == name) {
+        if (verbose) {
+          std::printf("  %s=%s\n", name.c_str(), entry.value.c_str());
+          std::fflush(stdout);
+        }
+        return entry.value;
+      }
+    }
+  }
+  if (verbose) {
+    std::printf("Parameter %s not set.%s\n", name.c_str(), output ? output : "");
+    std::fflush(stdout);
+  }
+  return "0";
+}
+
+std::string ObTool::getStringParameter(const std::string& name) {
+  return getParameter(name);
+}
+
+namespace {
+
+[[noreturn]] void refuseParameter(const std::string& name, const std::string& text,
+                                  NumberText outcome, const char* kind) {
+  std::string message = "Aborting: Parameter " + name + "=" + text;
+  if (outcome == NumberText::OutOfRange)
+    message += " is out of range for " + std::string(kind);
+  else
+    message += " is not " + std::string(kind);
+  throw ToolFailure(message);
+}
+
+} // namespace
+
+int32_t ObTool::getIntParameter(const std::string& name) {
+  const std::string text = getParameter(name);
+  int32_t value = 0;
+  NumberText outcome = readIntegerText(text, &value);
+  if (outcome != NumberText::Ok)
+    refuseParameter(name, text, outcome, "an integer");
+  return value;
+}
+
+float ObTool::getFloatParameter(const std::string& name) {
+  const std::string text = getParameter(name);
+  float value = 0.0f;
+  NumberText outcome = readFloatText(text, &value);
+  if (outcome != NumberText::Ok)
+    refuseParameter(name, text, outcome, "a single-precision number");
+  return value;
+}
+
+namespace {
+
+ImageWithInfo* filled(ImageWithInfo& slot) {
+  return slot.itkImage ? &slot : nullptr;
+}
+
+} // namespace
+
+ImageWithInfo* ObTool::getCurrentImage(std::string*) {
+  return filled(image);
+}
+ImageWithInfo* ObTool::getRedImage(std::string*) {
+  return filled(imager);
+}
+ImageWithInfo* ObTool::getGreenImage(std::string*) {
+  return filled(imageg);
+}
+ImageWithInfo* ObTool::getBlueImage(std::string*) {
+  return filled(imageb);
+}
+ImageWithInfo* ObTool::getAlphaImage(std::string*) {
+  return filled(imagea);
+}
+ImageWithInfo* ObTool::getImage(unsigned, std::string*) {
+  return filled(image);
+}
+
+bool ObTool::getCurrentFiducial(itk::Index<3u>* out) {
+  if (fiducial_x == kFiducialNotGiven && fiducial_y == kFiducialNotGiven &&
+      fiducial_z == kFiducialNotGiven)
+    return false;
+  (*out)[0] = fiducial_x;
+  (*out)[1] = fiducial_y;
+  (*out)[2] = fiducial_z;
+  return true;
+}
+
+bool ObTool::getFiducial(unsigned i, itk::Index<3u>* out) {
+  return i == 0 ? getCurrentFiducial(out) : false;
+}
+
+bool ObTool::crop(itk::Index<3u>, itk::Index<3u>) {
+  if (verbose) {
+    std::printf("Crop is not implemented.\n");
+    std::fflush(stdout);
+  }
+  return false;
+}
+
+void ObTool::appendImage(ImageWithInfo resultImage, std::string resultName) {
+  if (!saveImageItkFactory(output, &resultImage))
+    throw ToolFailure(std::string("Aborting: Cannot save image to ") + output);
+  if (verbose) {
+    std::printf("Completed %s: image saved to %s\n", resultName.c_str(), output);
+    std::fflush(stdout);
+  }
+}

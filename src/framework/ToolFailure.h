@@ -1,0 +1,12 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Ends the running tool as failed (exit 9): a parameter that cannot be read or a
+// result that cannot be written. The text, when not empty, is the one-line
+// message for standard error.
+class ToolFailure : public std::runtime_error {
+public:
+  explicit ToolFailure(const std::string& message) : std::runtime_error(message) {}
+};

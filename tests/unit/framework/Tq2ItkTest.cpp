@@ -1,0 +1,96 @@
+#include "framework/Tq2Itk.h"
+
+#include "fixtures/TestImages.h"
+#include "unit/framework/RunSettingsReset.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using FloatImage = itk::Image<float, 3u>;
+
+std::vector<uint8_t> voxelsOf(const StoredImage* stored) {
+  const size_t count = stored->GetPixelContainer()->Size();
+  return std::vector<uint8_t>(stored->GetBufferPointer(), stored->GetBufferPointer() + count);
+}
+
+FloatImage::Pointer floatImage(const std::vector<float>& values) {
+  auto result = FloatImage::New();
+  FloatImage::SizeType size = {{values.size(), 1, 1}};
+  result->SetRegions(FloatImage::RegionType(size));
+  result->Allocate();
+  std::copy(values.begin(), values.end(), result->GetBufferPointer());
+  return result;
+}
+
+class Tq2ItkTest : public ::testing::Test {
+protected:
+  void SetUp() override { resetRunSettings(); }
+  void TearDown() override { resetRunSettings(); }
+};
+
+} // namespace
+
+TEST_F(Tq2ItkTest, WorkingCopyIsSeparateAndKeepsValuesAndGeometry) {
+  StoredImage::Pointer stored = makeImage({3, 1, 1}, {0, 7, 255}, {0.5, 2.0, 3.0});
+  StoredImage::PointType origin;
+  origin[0] = 1.0;
+  origin[1] = -2.0;
+  origin[2] = 5.0;
+  stored->SetOrigin(origin);
+
+  FloatImage::Pointer copy = Tq2Itk<float>::getItk(stored);
+  EXPECT_EQ(std::vector<float>(copy->GetBufferPointer(), copy->GetBufferPointer() + 3),
+            (std::vector<float>{0.0f, 7.0f, 255.0f}));
+  EXPECT_EQ(copy->GetSpacing(), stored->GetSpacing());
+  EXPECT_EQ(copy->GetOrigin(), origin);
+
+  StoredImage::Pointer eightBit = Tq2Itk<unsigned char>::getItk(stored);
+  ASSERT_NE(eightBit.GetPointer(), stored.GetPointer());
+  eightBit->GetBufferPointer()[1] = 99;
+  EXPECT_EQ(stored->GetBufferPointer()[1], 7) << "changing the copy must not touch the source";
+}
+
+TEST_F(Tq2ItkTest, RescaleMapsMinimumAndMaximumToTheEightBitRange) {
+  struct Case {
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {{0, 255, 0}, {0, 255, 0}}, {{0, 1, 1}, {0, 255, 255}}, {{255, 255}, {0, 0}},
+      {{7, 7, 7}, {0, 0, 0}},     {{0, 0}, {0, 0}},           {{10, 20, 15}, {0, 255, 127}},
+  };
+  for (const Case& c : cases) {
+    StoredImage::Pointer stored = makeImage({static_cast<unsigned>(c.input.size()), 1, 1}, c.input);
+    EXPECT_EQ(voxelsOf(Tq2Itk<unsigned char>::getTQNormalized(stored)), c.expected);
+  }
+  EXPECT_EQ(voxelsOf(Tq2Itk<float>::getTQNormalized(floatImage({-1.0f, 0.0f, 1.0f}))),
+            (std::vector<uint8_t>{0, 127, 255}));
+}
+
+TEST_F(Tq2ItkTest, VerboseRescaleReportsTheInputRange) {
+  verbose = true;
+  StoredImage::Pointer stored = makeImage({2, 1, 1}, {0, 255});
+  testing::internal::CaptureStdout();
+  Tq2Itk<unsigned char>::getTQNormalized(stored);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Image mapped from <0.000000, 255.000000> to <0, 255>\n");
+}
+
+TEST_F(Tq2ItkTest, FourArgumentFormReplacesTheResultAndReportsTheRange) {
+  StoredImage::Pointer result = makeImage({1, 1, 1}, {42});
+  float minimum = 0.0f, maximum = 0.0f;
+  Tq2Itk<float>::getTQNormalized(&result, floatImage({100.0f, 600.0f, 1100.0f}), &minimum,
+                                 &maximum);
+  EXPECT_EQ(voxelsOf(result), (std::vector<uint8_t>{0, 127, 255}));
+  EXPECT_EQ(minimum, 100.0f);
+  EXPECT_EQ(maximum, 1100.0f);
+
+  StoredImage::Pointer other;
+  Tq2Itk<float>::getTQNormalized(&other, floatImage({2.0f, 4.0f}), nullptr, nullptr);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(voxelsOf(other), (std::vector<uint8_t>{0, 255}));
+}

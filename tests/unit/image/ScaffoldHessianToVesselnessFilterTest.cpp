@@ -1,6 +1,7 @@
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
 
 #include <gtest/gtest.h>
+#include <itkHessian3DToVesselnessMeasureImageFilter.h>
 #include <itkImageRegionConstIteratorWithIndex.h>
 #include <itkImageRegionIterator.h>
 
@@ -226,6 +227,38 @@ TEST(ScaffoldHessianToVesselnessFilter, FilterEqualsEvaluateAtTensorOnRandomTens
       EXPECT_EQ(filter->GetOutput()->GetPixel(voxel), whole->GetPixel(voxel))
           << "method " << s.method;
     }
+  }
+}
+
+TEST(ScaffoldHessianToVesselnessFilter, SatoAgreesWithItkLineFilter) {
+  // ITK's line filter computes the same Sato measure from eigenvalues alone, with another
+  // eigen-solver: the two agree to round-off, over every sign pattern of random tensors.
+  std::mt19937 random(7);
+  std::normal_distribution<double> entry(0.0, 3.0);
+  std::vector<Tensor> tensors(2000);
+  for (Tensor& t : tensors)
+    for (unsigned k = 0; k < 6; ++k)
+      t[k] = entry(random);
+  const auto image = makeTensorImage(tensors);
+  for (const auto& [alpha1, alpha2] : {std::pair{0.5, 2.0}, std::pair{1.5, 0.25}}) {
+    auto ours = makeFilter({Filter::Sato, alpha1, alpha2, 0.0});
+    ours->SetInput(image);
+    ours->Update();
+    auto theirs = itk::Hessian3DToVesselnessMeasureImageFilter<float>::New();
+    theirs->SetAlpha1(alpha1);
+    theirs->SetAlpha2(alpha2);
+    theirs->SetInput(image);
+    theirs->Update();
+    int nonZero = 0;
+    for (size_t i = 0; i < tensors.size(); ++i) {
+      const FloatImage::IndexType index = {{static_cast<itk::IndexValueType>(i), 0, 0}};
+      const float expected = theirs->GetOutput()->GetPixel(index);
+      EXPECT_NEAR(ours->GetOutput()->GetPixel(index), expected,
+                  1e-5 * std::max(1.0f, std::abs(expected)))
+          << "tensor " << i;
+      nonZero += expected != 0.0f;
+    }
+    EXPECT_GT(nonZero, 100);
   }
 }
 

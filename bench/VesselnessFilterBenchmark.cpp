@@ -10,11 +10,13 @@
 #include <itkImageRegionIteratorWithIndex.h>
 #include <itkMultiThreaderBase.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,31 +116,50 @@ void oursFrangi(benchmark::State& state) {
   oursWithMethod(state, Ours::Frangi);
 }
 
-BENCHMARK(itkSato)->Name("ItkHessian3DToVesselness")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(oursSato)->Name("ScaffoldSato")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(oursFrangi)->Name("ScaffoldFrangi")->Unit(benchmark::kMillisecond)->UseRealTime();
+double fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
 
-// Prints as the console reporter does, then each of ours relative to ITK's.
+// The machine may be shared: the fastest of several runs is the figure least disturbed.
+void configure(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(5)
+      ->ComputeStatistics("min", fastest);
+}
+
+BENCHMARK(itkSato)->Name("ItkHessian3DToVesselness")->Apply(configure);
+BENCHMARK(oursSato)->Name("ScaffoldSato")->Apply(configure);
+BENCHMARK(oursFrangi)->Name("ScaffoldFrangi")->Apply(configure);
+
+// Prints as the console reporter does, then each of ours relative to ITK's: fastest runs
+// when there are repetitions, else the single runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+        m_Fastest[name] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration)
+        m_Single[name] = run.GetAdjustedRealTime();
+    }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto itk = m_Times.find("ItkHessian3DToVesselness/real_time");
-    if (itk == m_Times.end())
+    const auto& times = m_Fastest.empty() ? m_Single : m_Fastest;
+    const auto itk = times.find("ItkHessian3DToVesselness");
+    if (itk == times.end())
       return;
-    for (const auto& [name, time] : m_Times)
+    for (const auto& [name, time] : times)
       if (name != itk->first)
-        std::printf("%s / ItkHessian3DToVesselness: %.2f\n", name.c_str(), time / itk->second);
+        std::printf("%s / %s: %.2f (%.0f ms / %.0f ms)\n", name.c_str(), itk->first.c_str(),
+                    time / itk->second, time, itk->second);
   }
 
 private:
-  std::map<std::string, double> m_Times;
+  std::map<std::string, double> m_Fastest, m_Single;
 };
 
 } // namespace

@@ -95,8 +95,8 @@ ScaffoldHessianToVesselnessFilter<TOutputPixel>::FrangiMeasure(const EigenValueA
 template <typename TOutputPixel>
 double ScaffoldHessianToVesselnessFilter<TOutputPixel>::ErdtMeasure(const EigenValueArrayType& e) {
   const double d = std::abs(e[1]) - std::abs(e[0]);
-  // |e1| = |e0| (a flat region among them) makes |d|/d a 0/0; the factor is 0 for d > 0 and 2
-  // for d < 0, and the flat region must not stand out, so 0.
+  // |e1| = |e0|, a flat region among them, makes |d|/d a 0/0. The factor is 0 for d > 0 and 2
+  // for d < 0; 0 at the boundary keeps flat regions from standing out.
   if (d == 0.0)
     return 0.0;
   constexpr double twoThirds = 2.0 / 3.0;
@@ -121,7 +121,7 @@ double ScaffoldHessianToVesselnessFilter<TOutputPixel>::EvaluateAtTensor(
   if (!IsMeasure(m_Method))
     return 0.0;
   EigenValueArrayType e;
-  e.Fill(0.0);
+  e.Fill(0.0); // the eigen-analysis reads it before it overwrites it
   EigenVectorMatrixType vectors;
   eigenAnalysis.ComputeEigenValuesAndVectors(tensor, e, vectors);
   switch (m_Method) {

@@ -28,16 +28,18 @@ double countPasses(const BinaryImage* image) {
       PassCounter::thinBuffer(voxels.data(), image->GetBufferedRegion().GetSize(), table));
 }
 
+BinaryImage::Pointer thinOnce(const BinaryImage* volume) {
+  Filter::Pointer filter = Filter::New();
+  filter->SetInput(volume);
+  filter->Update();
+  return filter->GetOutput();
+}
+
 void thin(benchmark::State& state, const BinaryImage* volume) {
-  std::size_t skeletonVoxels = 0;
-  for (auto _ : state) {
-    Filter::Pointer filter = Filter::New();
-    filter->SetInput(volume);
-    filter->Update();
-    skeletonVoxels = thinningvolumes::countObjectVoxels(filter->GetOutput());
-  }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(thinOnce(volume));
   state.counters["objectVoxels"] = double(thinningvolumes::countObjectVoxels(volume));
-  state.counters["skeletonVoxels"] = double(skeletonVoxels);
+  state.counters["skeletonVoxels"] = double(thinningvolumes::countObjectVoxels(thinOnce(volume)));
   state.counters["passes"] = countPasses(volume);
 }
 

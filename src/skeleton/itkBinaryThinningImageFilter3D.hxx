@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace itk {
@@ -158,6 +159,7 @@ SizeValueType BinaryThinningImageFilter3D<TInputImage, TOutputImage>::thinBuffer
   auto neighbourhoodAt = [&](Offset p) {
     NeighbourhoodCodeType code = 0;
     if (!(v[p] & shell)) {
+#pragma GCC unroll 27
       for (int n = 0; n < 27; ++n)
         code |= static_cast<NeighbourhoodCodeType>(v[p + neighbourOffsets[n]] & object) << n;
     } else {
@@ -173,7 +175,17 @@ SizeValueType BinaryThinningImageFilter3D<TInputImage, TOutputImage>::thinBuffer
   // buffer index, which is the region's scan order: the same candidates in the same order
   // as a scan of every voxel.
   std::vector<Offset> surface;
-  for (Offset p = 0; p < sxy * nz; ++p) {
+  const Offset total = sxy * nz;
+  for (Offset p = 0; p < total; ++p) {
+    if constexpr (sizeof(Pixel) == 1) {
+      // Most of a vessel volume is background: step over eight such voxels at once.
+      constexpr std::uint64_t objectBits = 0x0101010101010101ull;
+      std::uint64_t eight;
+      if (p % 8 == 0 && p + 8 <= total && (std::memcpy(&eight, v + p, 8), !(eight & objectBits))) {
+        p += 7;
+        continue;
+      }
+    }
     if (!(v[p] & object))
       continue;
     bool exposed = (v[p] & shell) != 0;
@@ -197,8 +209,11 @@ SizeValueType BinaryThinningImageFilter3D<TInputImage, TOutputImage>::thinBuffer
         if (isSetNeighbour(p, borderNeighbour))
           continue;
         const NeighbourhoodCodeType code = neighbourhoodAt(p);
-        if (__builtin_popcount(code & ~BinaryThinning3D::centreBit) == 1)
-          continue; // end point
+        const NeighbourhoodCodeType neighbours = code & ~BinaryThinning3D::centreBit;
+        // An end point has exactly one set neighbour. A voxel with none goes too: it would
+        // fail the Euler test.
+        if ((neighbours & (neighbours - 1)) == 0)
+          continue;
         if (isEulerInvariant(code, eulerLookupTable) && isSimplePoint(code))
           candidates.push_back(p);
       }

@@ -399,6 +399,16 @@ TEST(BinaryThinningImageFilter3D, FastFormGivesTheLiteralResultOnRandomBlobs) {
     const Image::Pointer noise = randomNoise(20, 17, 13, 0.15 + 0.08 * seed, seed);
     EXPECT_TRUE(sameVoxels(literal::thin(noise), thin(noise)));
   }
+  // Images one or two voxels thin along an axis, where every voxel lies on the image border.
+  const std::array<unsigned, 3> thinSizes[] = {{1, 9, 7}, {8, 1, 9}, {9, 8, 1},
+                                               {2, 8, 9}, {9, 2, 8}, {8, 9, 2}};
+  std::uint64_t seed = 50;
+  for (const auto& size : thinSizes) {
+    SCOPED_TRACE("size " + std::to_string(size[0]) + "x" + std::to_string(size[1]) + "x" +
+                 std::to_string(size[2]));
+    const Image::Pointer noise = randomNoise(size[0], size[1], size[2], 0.6, ++seed);
+    EXPECT_TRUE(sameVoxels(literal::thin(noise), thin(noise)));
+  }
 }
 
 TEST(BinaryThinningImageFilter3D, FastFormGivesTheLiteralResultOnSmallBenchmarkShapes) {

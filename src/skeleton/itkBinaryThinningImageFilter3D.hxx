@@ -22,6 +22,34 @@ inline constexpr int eulerOctantNeighbours[8][7] = {
     {20, 23, 19, 22, 11, 14, 10}, {6, 15, 7, 16, 3, 12, 4},     {8, 7, 17, 16, 5, 4, 14},
     {0, 9, 3, 12, 1, 10, 4},      {2, 1, 11, 10, 5, 4, 14}};
 
+// The Euler octant codes by z-slices of the neighbourhood (9 bits each, bit n - 9 * slice for
+// neighbour n): each octant covers two neighbouring slices, and these tables give the code
+// bits that each of its two slices contributes.
+struct EulerSliceBits {
+  int lowerSlice[8];
+  unsigned char lower[8][512];
+  unsigned char upper[8][512];
+};
+
+constexpr EulerSliceBits makeEulerSliceBits() {
+  EulerSliceBits t{};
+  for (int o = 0; o < 8; ++o) {
+    int lowest = 2;
+    for (int n : eulerOctantNeighbours[o])
+      lowest = n / 9 < lowest ? n / 9 : lowest;
+    t.lowerSlice[o] = lowest;
+    for (int slice = 0; slice < 512; ++slice)
+      for (int i = 0; i < 7; ++i) {
+        const int n = eulerOctantNeighbours[o][i];
+        if ((slice >> (n % 9)) & 1)
+          (n / 9 == lowest ? t.lower : t.upper)[o][slice] |= static_cast<unsigned char>(128 >> i);
+      }
+  }
+  return t;
+}
+
+inline constexpr EulerSliceBits eulerSliceBits = makeEulerSliceBits();
+
 // Cube positions of the eight labelling octants (the 2x2x2 blocks around the centre).
 inline constexpr int labellingOctantPositions[8][7] = {
     {0, 1, 3, 4, 9, 10, 12},      {1, 2, 4, 5, 10, 11, 13},    {3, 4, 6, 7, 12, 14, 15},
@@ -315,12 +343,13 @@ void BinaryThinningImageFilter3D<TInputImage, TOutputImage>::fillEulerLookupTabl
 template <typename TInputImage, typename TOutputImage>
 bool BinaryThinningImageFilter3D<TInputImage, TOutputImage>::isEulerInvariant(
     NeighbourhoodCodeType neighbourhood, const int* eulerLookupTable) {
+  const unsigned slices[3] = {neighbourhood & 511u, (neighbourhood >> 9) & 511u,
+                              (neighbourhood >> 18) & 511u};
+  const auto& bits = BinaryThinning3D::eulerSliceBits;
   int sum = 0;
-  for (const auto& octant : BinaryThinning3D::eulerOctantNeighbours) {
-    int code = 1;
-    for (int i = 0; i < 7; ++i)
-      code |= static_cast<int>((neighbourhood >> octant[i]) & 1) << (7 - i);
-    sum += eulerLookupTable[code];
+  for (int o = 0; o < 8; ++o) {
+    const int lower = bits.lowerSlice[o];
+    sum += eulerLookupTable[1 | bits.lower[o][slices[lower]] | bits.upper[o][slices[lower + 1]]];
   }
   return sum == 0;
 }
@@ -351,8 +380,7 @@ void BinaryThinningImageFilter3D<TInputImage, TOutputImage>::Octree_labeling(
     cube &= ~front;
     LabellingCubeType reach = 0;
     for (LabellingCubeType mask : BinaryThinning3D::labellingOctantMasks)
-      if (mask & front)
-        reach |= mask;
+      reach |= (mask & front) ? mask : 0;
     front = reach & cube;
   }
 }

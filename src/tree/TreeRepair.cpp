@@ -29,8 +29,7 @@ bool isClose(const NodeIn3D& a, const NodeIn3D& b, double tolerance) {
 class SurvivorGrid {
 public:
   SurvivorGrid(const std::vector<NodeIn3D>& nodes, double tolerance)
-      : nodes(nodes), tolerance(tolerance), cells(nodes.size()), chain(nodes.size(), noIndex) {
-    infiniteTolerance = std::isinf(tolerance);
+      : nodes(nodes), tolerance(tolerance), infiniteTolerance(std::isinf(tolerance)) {
     std::size_t members = 0;
     double magnitude = 0;
     for (const NodeIn3D& p : nodes) {
@@ -50,10 +49,11 @@ public:
       inverseEdge = std::ldexp(1.0, -exponent);
     }
     std::size_t capacity = 16;
-    while (capacity < 2 * members)
+    while (capacity < members + members / 2)
       capacity *= 2;
     table.assign(capacity, noIndex);
     mask = capacity - 1;
+    survivors.reserve(members);
   }
 
   // The nodes that can be close to anything: with a finite tolerance those with
@@ -68,17 +68,19 @@ public:
   // Lowest-numbered survivor close to node q, or noIndex after q was added as one.
   Index mergeOrAdd(Index q) {
     const NodeIn3D& p = nodes[q];
-    Cell& own = cells[q];
+    Cell own;
     int low[3] = {0, 0, 0};
     int high[3] = {0, 0, 0};
     if (!singleCell) {
       const double scaled[3] = {p.x * inverseEdge, p.y * inverseEdge, p.z * inverseEdge};
       for (int axis = 0; axis < 3; ++axis) {
-        const double floor = std::floor(scaled[axis]);
-        const double fraction = scaled[axis] - floor;
-        own.c[axis] = static_cast<std::int64_t>(floor);
-        low[axis] = fraction < 1.0 / 64 ? -1 : 0;
-        high[axis] = fraction > 63.0 / 64 ? 1 : 0;
+        // |scaled| < 2^61, so truncation is exact and the fraction is exact.
+        std::int64_t floor = static_cast<std::int64_t>(scaled[axis]);
+        floor -= scaled[axis] < static_cast<double>(floor);
+        const double fraction = scaled[axis] - static_cast<double>(floor);
+        own.c[axis] = floor;
+        low[axis] = -(fraction < 1.0 / 64);
+        high[axis] = fraction > 63.0 / 64;
       }
     }
     Index best = noIndex;
@@ -86,16 +88,15 @@ public:
       for (int dy = low[1]; dy <= high[1]; ++dy)
         for (int dz = low[2]; dz <= high[2]; ++dz) {
           const Cell key{{own.c[0] + dx, own.c[1] + dy, own.c[2] + dz}};
-          const Index head = table[findSlot(key)];
-          for (Index s = head; s != noIndex; s = chain[s])
-            if (s < best && isClose(nodes[s], p, tolerance))
-              best = s;
+          for (Index s = table[findSlot(key)]; s != noIndex; s = survivors[s].next)
+            if (survivors[s].node < best && isClose(nodes[survivors[s].node], p, tolerance))
+              best = survivors[s].node;
         }
     if (best != noIndex)
       return best;
     Index& head = table[findSlot(own)];
-    chain[q] = head;
-    head = q;
+    survivors.push_back({own, q, head});
+    head = static_cast<Index>(survivors.size() - 1);
     return noIndex;
   }
 
@@ -106,27 +107,34 @@ private:
       return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2];
     }
   };
+  struct Survivor {
+    Cell cell;
+    Index node;
+    Index next; // the previous survivor of the same cell
+  };
 
-  // Slot holding the cell's survivor chain, or the empty slot where it would go.
+  // Slot holding the cell's newest survivor, or the empty slot where it would go.
   std::size_t findSlot(const Cell& key) const {
-    std::uint64_t h = static_cast<std::uint64_t>(key.c[0]) * 0x9E3779B97F4A7C15ull ^
-                      static_cast<std::uint64_t>(key.c[1]) * 0xC2B2AE3D27D4EB4Full ^
+    std::uint64_t h = static_cast<std::uint64_t>(key.c[0]) * 0x9E3779B97F4A7C15ull +
+                      static_cast<std::uint64_t>(key.c[1]) * 0xC2B2AE3D27D4EB4Full +
                       static_cast<std::uint64_t>(key.c[2]) * 0x165667B19E3779F9ull;
-    h ^= h >> 29;
+    // Products only carry low bits upwards; fold the high bits back down.
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    h ^= h >> 32;
     for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
       const Index head = table[slot];
-      if (head == noIndex || cells[head] == key)
+      if (head == noIndex || survivors[head].cell == key)
         return slot;
     }
   }
 
   const std::vector<NodeIn3D>& nodes;
   const double tolerance;
-  bool infiniteTolerance = false;
+  const bool infiniteTolerance;
   bool singleCell = true;
   double inverseEdge = 0;
-  std::vector<Cell> cells;  // per node: its cell (set when the node is visited)
-  std::vector<Index> chain; // per survivor: the next survivor in its cell
+  std::vector<Survivor> survivors;
   std::vector<Index> table; // per slot: the newest survivor of its cell
   std::size_t mask = 0;
 };

@@ -1,6 +1,8 @@
 // Tree file reading and writing, repair and rebuilds on trees of real size:
-// - a tree of 1,000,000 nodes in 100,000 branches of 11 entries (10 new nodes each),
-//   joined in pairs at the end of their parent branch, in the internal format;
+// - a tree of 1,000,000 nodes in 100,000 branches (10 new nodes each, the first branch
+//   excepted, which starts at a tip), two of them starting at the end of each parent
+//   branch, in the internal format; written before any repair, so the file holds all
+//   100,000 branches (the one parent with a single child is joined when it is read);
 // - 2,000 branches of 20 nodes each, sharing their end nodes, in the simple format,
 //   whose reader repairs the growing tree after every branch.
 #include "tree/Tree.h"
@@ -45,7 +47,6 @@ Tree binaryTree(std::uint32_t branchCount, std::uint32_t newNodesPerBranch) {
     lastNode[b] = branch.nodeIndices.back();
     tree.branches.push_back(std::move(branch));
   }
-  tree.correctConnectivity(Tree::connectivityTolerance);
   return tree;
 }
 
@@ -157,4 +158,13 @@ BENCHMARK(BM_RebuildShort1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (const char* name : {"ob-bench-large-internal.tree", "ob-bench-small-simple.tree"})
+    std::remove(scratchFile(name).c_str());
+  return 0;
+}

@@ -1,5 +1,7 @@
 #include "tree/Tree.h"
 
+#include "tree/ConnectivityRepair.h"
+
 #include "framework/NumberFormat.h"
 
 #include <algorithm>
@@ -297,6 +299,7 @@ bool readSimple(TokenReader& in, Tree& scratch) {
   if (!in.keyword(branchesKeyword) || !in.positiveCount(branchCount))
     return false;
   std::vector<NodeIn3D> branch;
+  RepairScratch repair;
   for (std::uint32_t b = 0; b < branchCount; ++b) {
     std::uint32_t entries;
     if (!in.keyword(nodesKeyword) || !in.positiveCount(entries))
@@ -309,7 +312,9 @@ bool readSimple(TokenReader& in, Tree& scratch) {
         return false;
       branch.push_back(n);
     }
-    scratch.addBranch(branch, true);
+    // addBranch(branch, true), with the repair's memory kept from branch to branch.
+    scratch.addBranch(branch, false);
+    repairConnectivity(scratch, Tree::connectivityTolerance, repair);
   }
   return true;
 }

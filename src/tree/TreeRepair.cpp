@@ -1,3 +1,4 @@
+#include "tree/ConnectivityRepair.h"
 #include "tree/Tree.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 namespace {
 
 using Index = std::uint32_t;
+using Cell = RepairScratch::Cell;
 constexpr Index noIndex = std::numeric_limits<Index>::max();
 
 bool isClose(const NodeIn3D& a, const NodeIn3D& b, double tolerance) {
@@ -23,38 +25,80 @@ bool isClose(const NodeIn3D& a, const NodeIn3D& b, double tolerance) {
          tolerance >= std::fabs(a.z - b.z);
 }
 
-// Survivors of the merge, bucketed in a spatial hash. Only survivors are stored: a
-// node is merged into the lowest-numbered earlier survivor close to it, which is the
-// node that absorbs it when every later node is compared with each survivor in turn.
+// The merge of step 6 on a spatial hash of the survivors. A node is merged into the
+// lowest-numbered earlier survivor close to it: that is the node that absorbs it when
+// every survivor in turn is compared with all later nodes. So one pass in index order
+// that looks each node up among the survivors so far gives the pairwise outcome.
 class SurvivorGrid {
 public:
-  SurvivorGrid(const std::vector<NodeIn3D>& nodes, double tolerance)
-      : nodes(nodes), tolerance(tolerance), infiniteTolerance(std::isinf(tolerance)) {
+  SurvivorGrid(const std::vector<NodeIn3D>& nodes, double tolerance, RepairScratch& scratch)
+      : nodes(nodes), tolerance(tolerance), infiniteTolerance(std::isinf(tolerance)),
+        cells(scratch.cells), near(scratch.near), home(scratch.home), chain(scratch.chain),
+        table(scratch.table), usedSlots(scratch.usedSlots) {
+    cells.resize(nodes.size());
+    near.assign(nodes.size(), 0);
+    home.assign(nodes.size(), 0);
+    chain.resize(nodes.size());
     std::size_t members = 0;
     double magnitude = 0;
     for (const NodeIn3D& p : nodes) {
       if (!takesPart(p))
         continue;
       ++members;
-      magnitude = std::max({magnitude, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+      magnitude = std::max(magnitude, std::max(std::fabs(p.x), std::fabs(p.y)));
+      magnitude = std::max(magnitude, std::fabs(p.z));
     }
-    // A power of two, so scaling by it is exact, and at least 256 tolerances: close
-    // nodes then lie in one cell, or in neighbouring cells when one of them is within
-    // 1/64 of a cell border. The 2^-60 bound keeps cell numbers inside 64 bits.
-    const double wanted = std::max({tolerance * 256, magnitude * 0x1p-60, DBL_MIN});
-    singleCell = infiniteTolerance || !(wanted <= 0x1p1000);
+    // The cell edge is a power of two, so scaling by it is exact, and at least 1024
+    // tolerances: two close nodes then lie in one cell, or in neighbouring cells with
+    // both nodes within 1/256 of their common border. The 2^-60 bound keeps cell
+    // numbers inside 64 bits.
+    const double wanted = std::max({tolerance * 1024, magnitude * 0x1p-60, DBL_MIN});
+    const bool singleCell = infiniteTolerance || !(wanted <= 0x1p1000);
+    double inverseEdge = 0;
     if (!singleCell) {
       int exponent = 0;
       std::frexp(wanted, &exponent);
       inverseEdge = std::ldexp(1.0, -exponent);
     }
+    // A sparse table: most lookups find their cell empty after one probe.
     std::size_t capacity = 16;
-    while (capacity < members + members / 2)
+    while (capacity < 4 * members)
       capacity *= 2;
-    table.assign(capacity, noIndex);
+    if (table.size() != capacity)
+      table.assign(capacity, noIndex);
+    usedSlots.clear();
     mask = capacity - 1;
-    survivors.reserve(members);
+    for (std::size_t q = 0; q < nodes.size(); ++q) {
+      const NodeIn3D& p = nodes[q];
+      if (!takesPart(p))
+        continue;
+      cells[q] = Cell{{0, 0, 0}};
+      if (!singleCell) {
+        const double scaled[3] = {p.x * inverseEdge, p.y * inverseEdge, p.z * inverseEdge};
+        unsigned char sides = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+          // |scaled| <= 2^60: truncation and the fraction are exact.
+          std::int64_t floor = static_cast<std::int64_t>(scaled[axis]);
+          floor -= scaled[axis] < static_cast<double>(floor);
+          const double fraction = scaled[axis] - static_cast<double>(floor);
+          cells[q].c[axis] = floor;
+          sides |= (fraction < 1.0 / 256 ? lowSide : 0) << (2 * axis);
+          sides |= (fraction > 255.0 / 256 ? highSide : 0) << (2 * axis);
+        }
+        near[q] = sides;
+      }
+      home[q] = static_cast<Index>(slotOf(cells[q]));
+    }
   }
+
+  // Leaves the table empty for the next repair.
+  ~SurvivorGrid() {
+    for (Index slot : usedSlots)
+      table[slot] = noIndex;
+  }
+
+  SurvivorGrid(const SurvivorGrid&) = delete;
+  SurvivorGrid& operator=(const SurvivorGrid&) = delete;
 
   // The nodes that can be close to anything: with a finite tolerance those with
   // finite coordinates (an infinite difference is never within it), with an
@@ -65,66 +109,70 @@ public:
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
   }
 
+  // Brings the table slot of a later node into the cache ahead of its lookup.
+  void prefetch(Index q) const { __builtin_prefetch(&table[home[q]]); }
+
   // Lowest-numbered survivor close to node q, or noIndex after q was added as one.
   Index mergeOrAdd(Index q) {
     const NodeIn3D& p = nodes[q];
-    Cell own;
-    int low[3] = {0, 0, 0};
-    int high[3] = {0, 0, 0};
-    if (!singleCell) {
-      const double scaled[3] = {p.x * inverseEdge, p.y * inverseEdge, p.z * inverseEdge};
+    const Cell& own = cells[q];
+    std::size_t ownSlot = findSlot(own, home[q]);
+    Index best = lowestClose(table[ownSlot], p, noIndex);
+    if (near[q] != 0) {
+      int low[3], high[3];
       for (int axis = 0; axis < 3; ++axis) {
-        // |scaled| < 2^61, so truncation is exact and the fraction is exact.
-        std::int64_t floor = static_cast<std::int64_t>(scaled[axis]);
-        floor -= scaled[axis] < static_cast<double>(floor);
-        const double fraction = scaled[axis] - static_cast<double>(floor);
-        own.c[axis] = floor;
-        low[axis] = -(fraction < 1.0 / 64);
-        high[axis] = fraction > 63.0 / 64;
+        low[axis] = (near[q] >> (2 * axis)) & lowSide ? -1 : 0;
+        high[axis] = (near[q] >> (2 * axis)) & highSide ? 1 : 0;
       }
+      for (int dx = low[0]; dx <= high[0]; ++dx)
+        for (int dy = low[1]; dy <= high[1]; ++dy)
+          for (int dz = low[2]; dz <= high[2]; ++dz) {
+            if (dx == 0 && dy == 0 && dz == 0)
+              continue;
+            const Cell key{{own.c[0] + dx, own.c[1] + dy, own.c[2] + dz}};
+            best = lowestClose(table[findSlot(key, slotOf(key))], p, best);
+          }
     }
-    Index best = noIndex;
-    for (int dx = low[0]; dx <= high[0]; ++dx)
-      for (int dy = low[1]; dy <= high[1]; ++dy)
-        for (int dz = low[2]; dz <= high[2]; ++dz) {
-          const Cell key{{own.c[0] + dx, own.c[1] + dy, own.c[2] + dz}};
-          for (Index s = table[findSlot(key)]; s != noIndex; s = survivors[s].next)
-            if (survivors[s].node < best && isClose(nodes[survivors[s].node], p, tolerance))
-              best = survivors[s].node;
-        }
     if (best != noIndex)
       return best;
-    Index& head = table[findSlot(own)];
-    survivors.push_back({own, q, head});
-    head = static_cast<Index>(survivors.size() - 1);
+    chain[q] = table[ownSlot];
+    if (table[ownSlot] == noIndex)
+      usedSlots.push_back(static_cast<Index>(ownSlot));
+    table[ownSlot] = q;
     return noIndex;
   }
 
 private:
-  struct Cell {
-    std::int64_t c[3] = {0, 0, 0};
-    bool operator==(const Cell& o) const {
-      return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2];
-    }
-  };
-  struct Survivor {
-    Cell cell;
-    Index node;
-    Index next; // the previous survivor of the same cell
-  };
+  static bool sameCell(const Cell& a, const Cell& b) {
+    return a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2];
+  }
+  static constexpr unsigned char lowSide = 1;
+  static constexpr unsigned char highSide = 2;
 
-  // Slot holding the cell's newest survivor, or the empty slot where it would go.
-  std::size_t findSlot(const Cell& key) const {
+  Index lowestClose(Index survivor, const NodeIn3D& p, Index best) const {
+    for (Index s = survivor; s != noIndex; s = chain[s])
+      if (s < best && isClose(nodes[s], p, tolerance))
+        best = s;
+    return best;
+  }
+
+  std::size_t slotOf(const Cell& key) const {
     std::uint64_t h = static_cast<std::uint64_t>(key.c[0]) * 0x9E3779B97F4A7C15ull +
                       static_cast<std::uint64_t>(key.c[1]) * 0xC2B2AE3D27D4EB4Full +
                       static_cast<std::uint64_t>(key.c[2]) * 0x165667B19E3779F9ull;
-    // Products only carry low bits upwards; fold the high bits back down.
+    // Products carry low bits upwards only; fold the high bits back down.
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ull;
     h ^= h >> 32;
-    for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
+    return h & mask;
+  }
+
+  // The slot holding the newest survivor of the cell, or the empty slot where it
+  // would go; the table holds node numbers, compared by their cells.
+  std::size_t findSlot(const Cell& key, std::size_t slot) const {
+    for (;; slot = (slot + 1) & mask) {
       const Index head = table[slot];
-      if (head == noIndex || survivors[head].cell == key)
+      if (head == noIndex || sameCell(cells[head], key))
         return slot;
     }
   }
@@ -132,31 +180,36 @@ private:
   const std::vector<NodeIn3D>& nodes;
   const double tolerance;
   const bool infiniteTolerance;
-  bool singleCell = true;
-  double inverseEdge = 0;
-  std::vector<Survivor> survivors;
-  std::vector<Index> table; // per slot: the newest survivor of its cell
+  std::vector<Cell>& cells;         // per node
+  std::vector<unsigned char>& near; // per node: the cell borders it lies close to
+  std::vector<Index>& home;         // per node: the table slot its cell hashes to
+  std::vector<Index>& chain;        // per survivor: the next older survivor of its cell
+  std::vector<Index>& table;        // per slot: the newest survivor of a cell
+  std::vector<Index>& usedSlots;    // the slots this repair filled
   std::size_t mask = 0;
 };
 
 // For every node, the node it is merged into, or itself when it survives.
-std::vector<Index> mergeTargets(const std::vector<NodeIn3D>& nodes, double tolerance) {
+void mergeTargets(const std::vector<NodeIn3D>& nodes, double tolerance, RepairScratch& scratch) {
   const Index n = static_cast<Index>(nodes.size());
-  std::vector<Index> target(n);
+  std::vector<Index>& target = scratch.target;
+  target.resize(n);
   for (Index q = 0; q < n; ++q)
     target[q] = q;
   // A tolerance below 0 or not a number is never >= a difference.
   if (n < 2 || !(tolerance >= 0))
-    return target;
-  SurvivorGrid grid(nodes, tolerance);
+    return;
+  SurvivorGrid grid(nodes, tolerance, scratch);
+  constexpr Index ahead = 16;
   for (Index q = 0; q < n; ++q) {
+    if (q + ahead < n)
+      grid.prefetch(q + ahead);
     if (!grid.takesPart(nodes[q]))
       continue;
     const Index into = grid.mergeOrAdd(q);
     if (into != noIndex)
       target[q] = into;
   }
-  return target;
 }
 
 // An entry equal to the one before it goes, unless it is the branch's last entry.
@@ -173,31 +226,37 @@ void collapseRepeats(std::vector<Index>& entries) {
 // A branch being joined: logically reverse(front) followed by back, so reversing it
 // is a swap and appending goes to the back.
 struct Chain {
-  std::vector<Index> front;
-  std::vector<Index> back;
+  std::vector<Index>& front;
+  std::vector<Index>& back;
   Index first() const { return front.empty() ? back.front() : front.back(); }
   Index last() const { return back.empty() ? front.front() : back.back(); }
   void reverse() { front.swap(back); }
-  std::vector<Index> take() {
-    std::vector<Index> result(front.rbegin(), front.rend());
-    result.insert(result.end(), back.begin(), back.end());
-    return result;
+  // Hands the entries to `entries` (empty on entry) and leaves the chain empty.
+  void moveTo(std::vector<Index>& entries) {
+    if (front.empty()) {
+      entries.swap(back);
+      return;
+    }
+    entries.assign(front.rbegin(), front.rend());
+    entries.insert(entries.end(), back.begin(), back.end());
+    front.clear();
+    back.clear();
   }
 };
 
 // Joins branch c with the first later branch that has an end at a node of count
 // exactly 2. Since counts never under-estimate, such a node holds at most two branch
-// ends, so the candidates come from a small per-node list of the branches that had an
+// ends, so the candidates come from a short per-node list of the branches that had an
 // end there, checked against the branches as they are now.
-void joinAtTwoConnectionEnds(std::vector<NodeIn3D>& nodes, std::vector<BasicBranch>& branches) {
-  const std::size_t count = branches.size();
-  std::vector<char> alive(count, 1);
-  struct Link {
-    Index branch;
-    Index next;
-  };
-  std::vector<Index> endHead(nodes.size(), noIndex);
-  std::vector<Link> links;
+void joinAtTwoConnectionEnds(std::vector<NodeIn3D>& nodes, std::vector<BasicBranch>& branches,
+                             RepairScratch& scratch) {
+  const Index count = static_cast<Index>(branches.size());
+  std::vector<char>& alive = scratch.alive;
+  std::vector<Index>& endHead = scratch.endHead;
+  std::vector<RepairScratch::EndLink>& links = scratch.endLinks;
+  alive.assign(count, 1);
+  endHead.assign(nodes.size(), noIndex);
+  links.clear();
   auto note = [&](Index node, Index b) {
     if (nodes[node].connections != 2)
       return;
@@ -222,8 +281,11 @@ void joinAtTwoConnectionEnds(std::vector<NodeIn3D>& nodes, std::vector<BasicBran
     }
     return best;
   };
+  Chain chain{scratch.front, scratch.back};
+  chain.front.clear();
+  chain.back.clear();
   // Appends branch l, oriented to continue from `node`, without that shared entry.
-  auto append = [&](Chain& chain, Index l, Index node) {
+  auto append = [&](Index l, Index node) {
     const std::vector<Index>& e = branches[l].nodeIndices;
     if (e.front() == node)
       chain.back.insert(chain.back.end(), e.begin() + 1, e.end());
@@ -232,11 +294,9 @@ void joinAtTwoConnectionEnds(std::vector<NodeIn3D>& nodes, std::vector<BasicBran
     alive[l] = 0;
     std::vector<Index>().swap(branches[l].nodeIndices);
   };
-  Chain chain;
   for (Index c = 0; c < count; ++c) {
     if (!alive[c])
       continue;
-    chain.front.clear();
     chain.back.swap(branches[c].nodeIndices);
     for (;;) {
       const Index f = chain.first();
@@ -245,7 +305,7 @@ void joinAtTwoConnectionEnds(std::vector<NodeIn3D>& nodes, std::vector<BasicBran
         if (l == noIndex)
           break;
         chain.reverse();
-        append(chain, l, f);
+        append(l, f);
         note(chain.last(), c);
         continue;
       }
@@ -254,17 +314,17 @@ void joinAtTwoConnectionEnds(std::vector<NodeIn3D>& nodes, std::vector<BasicBran
         const Index l = partner(g, c);
         if (l == noIndex)
           break;
-        append(chain, l, g);
+        append(l, g);
         note(chain.last(), c);
         continue;
       }
       break;
     }
-    branches[c].nodeIndices = chain.take();
-    chain.back.clear();
+    branches[c].nodeIndices.clear();
+    chain.moveTo(branches[c].nodeIndices);
   }
-  std::size_t kept = 0;
-  for (std::size_t b = 0; b < count; ++b)
+  Index kept = 0;
+  for (Index b = 0; b < count; ++b)
     if (alive[b]) {
       if (kept != b)
         branches[kept] = std::move(branches[b]);
@@ -275,7 +335,9 @@ void joinAtTwoConnectionEnds(std::vector<NodeIn3D>& nodes, std::vector<BasicBran
 
 } // namespace
 
-bool Tree::correctConnectivity(double tolerance) {
+bool repairConnectivity(TreeStructure& tree, double tolerance, RepairScratch& scratch) {
+  std::vector<NodeIn3D>& nodes = tree.nodes;
+  std::vector<BasicBranch>& branches = tree.branches;
   if (branches.empty() || nodes.empty())
     return false;
   const std::size_t oldCount = nodes.size();
@@ -305,7 +367,8 @@ bool Tree::correctConnectivity(double tolerance) {
 
   // Unreferenced nodes go; the renumbering is applied to the entries together with
   // that of the merge below.
-  std::vector<Index> newIndex(oldCount, noIndex);
+  std::vector<Index>& newIndex = scratch.newIndex;
+  newIndex.assign(oldCount, noIndex);
   Index keptNodes = 0;
   for (std::size_t j = 0; j < oldCount; ++j)
     if (nodes[j].connections != 0) {
@@ -316,8 +379,10 @@ bool Tree::correctConnectivity(double tolerance) {
   if (branches.empty() || nodes.empty())
     return false;
 
-  const std::vector<Index> target = mergeTargets(nodes, tolerance);
-  std::vector<Index> rank(keptNodes);
+  mergeTargets(nodes, tolerance, scratch);
+  const std::vector<Index>& target = scratch.target;
+  std::vector<Index>& rank = scratch.rank;
+  rank.resize(keptNodes);
   Index survivors = 0;
   for (Index q = 0; q < keptNodes; ++q)
     if (target[q] != q)
@@ -337,6 +402,11 @@ bool Tree::correctConnectivity(double tolerance) {
     collapseRepeats(b.nodeIndices);
   }
 
-  joinAtTwoConnectionEnds(nodes, branches);
+  joinAtTwoConnectionEnds(nodes, branches, scratch);
   return true;
+}
+
+bool Tree::correctConnectivity(double tolerance) {
+  RepairScratch scratch;
+  return repairConnectivity(*this, tolerance, scratch);
 }

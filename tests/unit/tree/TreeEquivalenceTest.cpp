@@ -1,6 +1,7 @@
 // The fast repair and rebuilds against their literal, step-by-step forms on random
 // trees full of coincident and nearly coincident nodes.
 #include "PlainTreeSteps.h"
+#include "tree/ConnectivityRepair.h"
 #include "tree/Tree.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -227,6 +231,72 @@ TEST(TreeEquivalence, RepeatedRepairMatches) {
       ASSERT_EQ(difference(fast, slow), "") << "round " << round << " pass " << pass;
     }
   }
+}
+
+// The simple-format reader keeps the repair's memory from branch to branch; one
+// scratch used for many different trees must give what a fresh repair gives.
+TEST(TreeEquivalence, RepairWithReusedScratchMatches) {
+  RandomTrees random(5);
+  RepairScratch scratch;
+  for (int round = 0; round < 3000; ++round) {
+    const TreeStructure start = random.tree(round % 3 == 0 ? 300 : 30, 12);
+    TreeStructure fast = start;
+    TreeStructure slow = start;
+    ASSERT_EQ(repairConnectivity(fast, 1e-6, scratch), plain::correctConnectivity(slow, 1e-6));
+    ASSERT_EQ(difference(fast, slow), "") << "round " << round;
+  }
+}
+
+// A simple-format file read back equals the tree built from its values branch by
+// branch with the literal repair after each branch and once more at the end.
+TEST(TreeEquivalence, SimpleFormatReaderMatchesBranchByBranchRepair) {
+  RandomTrees random(31);
+  const char* base = std::getenv("TMPDIR");
+  const std::string file = std::string(base && *base ? base : "/tmp") + "/ob-equivalence-" +
+                           std::to_string(getpid()) + ".tree";
+  for (int round = 0; round < 300; ++round) {
+    TreeStructure written = random.ownNodes(60, 12);
+    for (NodeIn3D& n : written.nodes) {
+      // Values the file can hold.
+      if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
+        n.x = n.y = n.z = 0.5;
+      if (!(n.radius == n.radius))
+        n.radius = 1;
+    }
+    std::vector<BasicBranch> kept;
+    for (const BasicBranch& b : written.branches)
+      if (!b.nodeIndices.empty())
+        kept.push_back(b);
+    if (kept.empty())
+      continue;
+    written.branches = kept;
+    ASSERT_TRUE(Tree(written).save(file.c_str(), 1));
+
+    TreeStructure expected;
+    for (const BasicBranch& b : written.branches) {
+      BasicBranch added;
+      for (std::uint32_t e : b.nodeIndices) {
+        NodeIn3D n = written.nodes[e];
+        char text[32];
+        for (double* v : {&n.x, &n.y, &n.z}) {
+          std::snprintf(text, sizeof text, "%g", *v);
+          *v = std::strtod(text, nullptr);
+        }
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(n.radius));
+        n.radius = std::strtof(text, nullptr);
+        added.nodeIndices.push_back(static_cast<std::uint32_t>(expected.nodes.size()));
+        expected.nodes.push_back(n);
+      }
+      expected.branches.push_back(added);
+      plain::correctConnectivity(expected, 1e-6);
+    }
+    plain::correctConnectivity(expected, 1e-6);
+
+    Tree loaded;
+    ASSERT_TRUE(loaded.load(file.c_str())) << "round " << round;
+    ASSERT_EQ(difference(loaded, expected), "") << "round " << round;
+  }
+  std::remove(file.c_str());
 }
 
 TEST(TreeEquivalence, RebuildsMatchLiteralStepsOnRandomTrees) {

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-// to_chars with a precision is specified as printf's %.*g, without the cost of
+// The C++ standard defines to_chars with a precision as printf's %.*g; it avoids
 // printf's format parsing and locale.
 char* formatNumber(double value, char* text) {
   return std::to_chars(text, text + numberTextCapacity, value, std::chars_format::general, 6).ptr;

@@ -168,12 +168,11 @@ public:
     return token(t) && t == expected;
   }
 
-  // A count that must lie in 1 .. 2^31 - 1.
+  // A count in 1 .. 2^31 - 1; zero and negative counts fail like text that is no number.
   bool positiveCount(std::uint32_t& value) {
     std::string_view t;
     if (!token(t))
       return false;
-    // Zero or negative counts fail like text that is no number.
     if (!t.empty() && t[0] == '+')
       t.remove_prefix(1);
     std::uint64_t v;

@@ -25,7 +25,7 @@ bool isClose(const NodeIn3D& a, const NodeIn3D& b, double tolerance) {
          tolerance >= std::fabs(a.z - b.z);
 }
 
-// The merge of step 6 on a spatial hash of the survivors. A node is merged into the
+// The merge of coincident nodes on a spatial hash of the survivors. A node is merged into the
 // lowest-numbered earlier survivor close to it: that is the node that absorbs it when
 // every survivor in turn is compared with all later nodes. So one pass in index order
 // that looks each node up among the survivors so far gives the pairwise outcome.
@@ -77,7 +77,8 @@ public:
         const double scaled[3] = {p.x * inverseEdge, p.y * inverseEdge, p.z * inverseEdge};
         unsigned char sides = 0;
         for (int axis = 0; axis < 3; ++axis) {
-          // |scaled| <= 2^60: truncation and the fraction are exact.
+          // |scaled| <= 2^60, so truncation is exact; so is the fraction, but for values
+          // just below 0, where it may round up by 2^-53, far inside the margin.
           std::int64_t floor = static_cast<std::int64_t>(scaled[axis]);
           floor -= scaled[axis] < static_cast<double>(floor);
           const double fraction = scaled[axis] - static_cast<double>(floor);

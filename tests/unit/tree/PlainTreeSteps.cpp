@@ -13,17 +13,17 @@ using Entries = std::vector<std::uint32_t>;
 bool correctConnectivity(TreeStructure& tree, double tolerance) {
   std::vector<NodeIn3D>& nodes = tree.nodes;
   std::vector<BasicBranch>& branches = tree.branches;
-  // 1
+  // Refuse an empty tree.
   if (branches.empty() || nodes.empty())
     return false;
   for (const BasicBranch& b : branches)
     for (std::uint32_t e : b.nodeIndices)
       if (e >= nodes.size())
         return false;
-  // 2
+  // Recount from scratch.
   for (NodeIn3D& n : nodes)
     n.connections = 0;
-  // 3
+  // Count, dropping empty branches.
   for (std::size_t i = 0; i < branches.size();) {
     Entries& e = branches[i].nodeIndices;
     if (e.empty()) {
@@ -37,7 +37,7 @@ bool correctConnectivity(TreeStructure& tree, double tolerance) {
       nodes[e[k]].connections += 2;
     ++i;
   }
-  // 4
+  // Drop unreferenced nodes.
   for (std::size_t j = 0; j < nodes.size();) {
     if (nodes[j].connections == 0) {
       nodes.erase(nodes.begin() + j);
@@ -49,10 +49,9 @@ bool correctConnectivity(TreeStructure& tree, double tolerance) {
     }
     ++j;
   }
-  // 5
   if (branches.empty() || nodes.empty())
     return false;
-  // 6
+  // Merge every pair within tolerance, in index order.
   if (nodes.size() > 1)
     for (std::size_t k = 0; k + 1 < nodes.size(); ++k)
       for (std::size_t l = k + 1; l < nodes.size();) {
@@ -74,7 +73,7 @@ bool correctConnectivity(TreeStructure& tree, double tolerance) {
               --e;
           }
       }
-  // 7
+  // Collapse repeated entries.
   for (BasicBranch& br : branches) {
     Entries& e = br.nodeIndices;
     if (e.size() < 2)
@@ -86,7 +85,7 @@ bool correctConnectivity(TreeStructure& tree, double tolerance) {
         ++i;
     }
   }
-  // 8
+  // Join at two-connection ends.
   for (std::size_t c = 0; c < branches.size();) {
     const std::uint32_t f = branches[c].nodeIndices.front();
     if (nodes[f].connections == 2) {
@@ -137,7 +136,6 @@ bool correctConnectivity(TreeStructure& tree, double tolerance) {
     }
     ++c;
   }
-  // 9
   return true;
 }
 

@@ -2,9 +2,9 @@
 
 #include "tree/TreeStructure.h"
 
-// Literal forms of the repair and the two rebuilds, step by step as the tree model's
-// rules are written (pairwise merge, list-order searches, rescans from the start).
-// Slow, and kept only to compare the fast forms with.
+// Literal forms of the repair and the two rebuilds: the pairwise merge that rewrites
+// every branch per merged node, the searches in list order, the rescans from the
+// start. Slow; kept only to compare the fast forms with.
 namespace plain {
 
 bool correctConnectivity(TreeStructure& tree, double tolerance);

@@ -84,8 +84,7 @@ void reportTree(benchmark::State& state, const Tree& tree) {
   state.counters["branches"] = tree.count();
 }
 
-void BM_LoadInternal1MNodes(benchmark::State& state) {
-  const std::string& file = largeInternalFile();
+void loadRepeatedly(benchmark::State& state, const std::string& file) {
   Tree tree;
   for (auto _ : state) {
     tree = Tree();
@@ -94,17 +93,14 @@ void BM_LoadInternal1MNodes(benchmark::State& state) {
   }
   reportTree(state, tree);
 }
+
+void BM_LoadInternal1MNodes(benchmark::State& state) {
+  loadRepeatedly(state, largeInternalFile());
+}
 BENCHMARK(BM_LoadInternal1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LoadSimple2000Branches(benchmark::State& state) {
-  const std::string& file = smallSimpleFile();
-  Tree tree;
-  for (auto _ : state) {
-    tree = Tree();
-    if (!tree.load(file.c_str()))
-      state.SkipWithError("load failed");
-  }
-  reportTree(state, tree);
+  loadRepeatedly(state, smallSimpleFile());
 }
 BENCHMARK(BM_LoadSimple2000Branches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -119,42 +115,36 @@ void BM_SaveInternal1MNodes(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveInternal1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Repair1MNodes(benchmark::State& state) {
+// Runs `change` on a fresh copy of the large tree, first put in the given form.
+template <typename Change>
+void changeRepeatedly(benchmark::State& state, bool longForm, Change change) {
   Tree tree;
   for (auto _ : state) {
     state.PauseTiming();
     tree = largeTree();
+    if (longForm)
+      tree.rebuildTreeLongBranches();
     state.ResumeTiming();
-    tree.correctConnectivity(Tree::connectivityTolerance);
+    change(tree);
   }
   reportTree(state, tree);
+}
+
+void BM_Repair1MNodes(benchmark::State& state) {
+  changeRepeatedly(state, false,
+                   [](Tree& tree) { tree.correctConnectivity(Tree::connectivityTolerance); });
 }
 BENCHMARK(BM_Repair1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RebuildLong1MNodes(benchmark::State& state) {
-  Tree tree;
-  for (auto _ : state) {
-    state.PauseTiming();
-    tree = largeTree();
-    state.ResumeTiming();
-    tree.rebuildTreeLongBranches();
-  }
-  reportTree(state, tree);
+  changeRepeatedly(state, false, [](Tree& tree) { tree.rebuildTreeLongBranches(); });
 }
 BENCHMARK(BM_RebuildLong1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_RebuildShort1MNodes(benchmark::State& state) {
-  Tree tree;
-  for (auto _ : state) {
-    state.PauseTiming();
-    tree = largeTree();
-    tree.rebuildTreeLongBranches();
-    state.ResumeTiming();
-    tree.rebuildTreeShortBranches();
-  }
-  reportTree(state, tree);
+void BM_RebuildShortFromLong1MNodes(benchmark::State& state) {
+  changeRepeatedly(state, true, [](Tree& tree) { tree.rebuildTreeShortBranches(); });
 }
-BENCHMARK(BM_RebuildShort1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildShortFromLong1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -170,26 +170,16 @@ public:
 
   // A count in 1 .. 2^31 - 1; zero and negative counts fail like text that is no number.
   bool positiveCount(std::uint32_t& value) {
-    std::string_view t;
-    if (!token(t))
-      return false;
-    if (!t.empty() && t[0] == '+')
-      t.remove_prefix(1);
     std::uint64_t v;
-    if (!digitsValue(t, v) || v == 0 || v > std::numeric_limits<std::int32_t>::max())
+    if (!unsignedToken(v) || v == 0 || v > std::numeric_limits<std::int32_t>::max())
       return false;
     value = static_cast<std::uint32_t>(v);
     return true;
   }
 
   bool unsignedValue(std::uint32_t& value) {
-    std::string_view t;
-    if (!token(t))
-      return false;
-    if (!t.empty() && t[0] == '+')
-      t.remove_prefix(1);
     std::uint64_t v;
-    if (!digitsValue(t, v) || v > std::numeric_limits<std::uint32_t>::max())
+    if (!unsignedToken(v) || v > std::numeric_limits<std::uint32_t>::max())
       return false;
     value = static_cast<std::uint32_t>(v);
     return true;
@@ -212,6 +202,16 @@ public:
   }
 
 private:
+  // An optional plus sign and decimal digits; values beyond 32 bits read as 2^32.
+  bool unsignedToken(std::uint64_t& value) {
+    std::string_view t;
+    if (!token(t))
+      return false;
+    if (!t.empty() && t[0] == '+')
+      t.remove_prefix(1);
+    return digitsValue(t, value);
+  }
+
   // Unsigned decimal digits only; values beyond 32 bits are capped so they fail.
   static bool digitsValue(std::string_view t, std::uint64_t& value) {
     if (t.empty() || countDigits(t, 0) != t.size())

@@ -85,52 +85,37 @@ bool correctConnectivity(TreeStructure& tree, double tolerance) {
         ++i;
     }
   }
-  // Join at two-connection ends.
+  // Join at two-connection ends. At the first entry the branch is reversed first.
+  auto joinAt = [&](std::size_t c, std::uint32_t end, bool atFirst) {
+    for (std::size_t l = c + 1; l < branches.size(); ++l) {
+      const Entries el = branches[l].nodeIndices;
+      Entries ec = branches[c].nodeIndices;
+      if (atFirst)
+        std::reverse(ec.begin(), ec.end());
+      if (el.front() == end) {
+        ec.insert(ec.end(), el.begin() + 1, el.end());
+      } else if (el.back() == end) {
+        for (std::size_t k = el.size() - 1; k-- > 0;)
+          ec.push_back(el[k]);
+      } else {
+        continue;
+      }
+      branches[c].nodeIndices = ec;
+      branches.erase(branches.begin() + l);
+      return true;
+    }
+    return false;
+  };
   for (std::size_t c = 0; c < branches.size();) {
     const std::uint32_t f = branches[c].nodeIndices.front();
     if (nodes[f].connections == 2) {
-      bool joined = false;
-      for (std::size_t l = c + 1; l < branches.size(); ++l) {
-        const Entries el = branches[l].nodeIndices;
-        Entries ec = branches[c].nodeIndices;
-        std::reverse(ec.begin(), ec.end());
-        if (el.front() == f) {
-          ec.insert(ec.end(), el.begin() + 1, el.end());
-        } else if (el.back() == f) {
-          for (std::size_t k = el.size() - 1; k-- > 0;)
-            ec.push_back(el[k]);
-        } else {
-          continue;
-        }
-        branches[c].nodeIndices = ec;
-        branches.erase(branches.begin() + l);
-        joined = true;
-        break;
-      }
-      if (!joined)
+      if (!joinAt(c, f, true))
         ++c;
       continue;
     }
     const std::uint32_t g = branches[c].nodeIndices.back();
     if (nodes[g].connections == 2) {
-      bool joined = false;
-      for (std::size_t l = c + 1; l < branches.size(); ++l) {
-        const Entries el = branches[l].nodeIndices;
-        Entries ec = branches[c].nodeIndices;
-        if (el.front() == g) {
-          ec.insert(ec.end(), el.begin() + 1, el.end());
-        } else if (el.back() == g) {
-          for (std::size_t k = el.size() - 1; k-- > 0;)
-            ec.push_back(el[k]);
-        } else {
-          continue;
-        }
-        branches[c].nodeIndices = ec;
-        branches.erase(branches.begin() + l);
-        joined = true;
-        break;
-      }
-      if (!joined)
+      if (!joinAt(c, g, false))
         ++c;
       continue;
     }

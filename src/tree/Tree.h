@@ -16,6 +16,7 @@ public:
   static constexpr double connectivityTolerance = 1e-6;
 
   Tree() = default;
+  // Not explicit: a TreeStructure becomes a Tree by taking over both lists.
   Tree(TreeStructure structure) : TreeStructure(std::move(structure)) {}
 
   unsigned int nodeCount() const { return static_cast<unsigned int>(nodes.size()); }
@@ -39,11 +40,12 @@ public:
   bool setRadius(unsigned int i, double r);
   // Appends the given nodes as new nodes and one branch over them; with correct,
   // repairs the tree and returns the repair's result.
-  bool addBranch(const std::vector<NodeIn3D>& nodes, bool correct);
+  bool addBranch(const std::vector<NodeIn3D>& newNodes, bool correct);
 
   // Recounts connections, drops empty branches and unreferenced nodes, merges nodes
   // within tolerance on every axis, collapses repeated entries and joins branches
-  // wherever exactly two branch ends meet. False when the tree is or becomes empty.
+  // wherever exactly two branch ends meet. False when the tree is or becomes empty,
+  // and, leaving the tree unchanged, when an entry lies outside the node list.
   bool correctConnectivity(double tolerance);
 
   bool rebuildTreeLongBranches();

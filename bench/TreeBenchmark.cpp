@@ -1,8 +1,8 @@
 // Tree file reading and writing, repair and rebuilds on trees of real size:
-// - a tree of 1,000,000 nodes in 100,000 branches (10 new nodes each, the first branch
-//   excepted, which starts at a tip), two of them starting at the end of each parent
-//   branch, in the internal format; written before any repair, so the file holds all
-//   100,000 branches (the one parent with a single child is joined when it is read);
+// - a tree of 1,000,000 nodes in 100,000 branches of 10 new nodes each (all but the
+//   first also start at the end of their parent branch, two per parent), in the
+//   internal format; written before any repair, so the file holds all 100,000
+//   branches (the one parent with a single child is joined when it is read);
 // - 2,000 branches of 20 nodes each, sharing their end nodes, in the simple format,
 //   whose reader repairs the growing tree after every branch.
 #include "tree/Tree.h"
@@ -19,9 +19,11 @@
 
 namespace {
 
-// Branch b > 0 starts at the last node of branch (b - 1) / 2 and walks on in random
-// unit steps, so every inner branch end is a joint of three.
-Tree binaryTree(std::uint32_t branchCount, std::uint32_t newNodesPerBranch) {
+// Branch 0 has rootNodes nodes; branch b > 0 starts at the last node of branch
+// (b - 1) / 2 and walks on in random unit steps through newNodesPerBranch new nodes,
+// so every inner branch end is a joint of three.
+Tree binaryTree(std::uint32_t branchCount, std::uint32_t newNodesPerBranch,
+                std::uint32_t rootNodes) {
   std::mt19937 random(2022);
   std::normal_distribution<double> step(0.0, 1.0);
   Tree tree;
@@ -34,7 +36,7 @@ Tree binaryTree(std::uint32_t branchCount, std::uint32_t newNodesPerBranch) {
       branch.nodeIndices.push_back(start);
       at = tree.nodes[start];
     }
-    for (std::uint32_t k = 0; k < newNodesPerBranch; ++k) {
+    for (std::uint32_t k = 0; k < (b == 0 ? rootNodes : newNodesPerBranch); ++k) {
       double dx = step(random), dy = step(random), dz = step(random);
       const double length = std::sqrt(dx * dx + dy * dy + dz * dz) + 1e-12;
       at.x += dx / length;
@@ -56,7 +58,7 @@ std::string scratchFile(const char* name) {
 }
 
 const Tree& largeTree() {
-  static const Tree tree = binaryTree(100000, 10);
+  static const Tree tree = binaryTree(100000, 10, 10);
   return tree;
 }
 
@@ -73,7 +75,7 @@ const std::string& smallSimpleFile() {
   static const std::string file = [] {
     std::string name = scratchFile("ob-bench-small-simple.tree");
     // 19 new nodes per branch plus the shared first one: 20 nodes per branch.
-    binaryTree(2000, 19).save(name.c_str(), 1);
+    binaryTree(2000, 19, 20).save(name.c_str(), 1);
     return name;
   }();
   return file;

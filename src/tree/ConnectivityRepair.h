@@ -16,6 +16,15 @@ struct RepairScratch {
     std::uint32_t branch;
     std::uint32_t next;
   };
+  struct Place {
+    double x, y, z;
+  };
+  // With keepCells, the cells of one repair serve the next: an entry is reused while
+  // it was computed for the node's position and with the same cell edge, and the
+  // entries move with the nodes when the merge renumbers them.
+  bool keepCells = false;
+  double cellsInverseEdge = -1;
+  std::vector<Place> places;
   // Renumbering.
   std::vector<std::uint32_t> newIndex;
   std::vector<std::uint32_t> target;
@@ -23,7 +32,7 @@ struct RepairScratch {
   // The spatial hash of the merge; `table` is all empty between repairs.
   std::vector<Cell> cells;
   std::vector<unsigned char> near;
-  std::vector<std::uint32_t> home;
+  std::vector<std::uint64_t> hash;
   std::vector<std::uint32_t> chain;
   std::vector<std::uint32_t> table;
   std::vector<std::uint32_t> usedSlots;

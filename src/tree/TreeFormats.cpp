@@ -299,6 +299,7 @@ bool readSimple(TokenReader& in, Tree& scratch) {
     return false;
   std::vector<NodeIn3D> branch;
   RepairScratch repair;
+  repair.keepCells = true;
   for (std::uint32_t b = 0; b < branchCount; ++b) {
     std::uint32_t entries;
     if (!in.keyword(nodesKeyword) || !in.positiveCount(entries))

@@ -33,12 +33,9 @@ class SurvivorGrid {
 public:
   SurvivorGrid(const std::vector<NodeIn3D>& nodes, double tolerance, RepairScratch& scratch)
       : nodes(nodes), tolerance(tolerance), infiniteTolerance(std::isinf(tolerance)),
-        cells(scratch.cells), near(scratch.near), home(scratch.home), chain(scratch.chain),
+        cells(scratch.cells), near(scratch.near), hash(scratch.hash), chain(scratch.chain),
         table(scratch.table), usedSlots(scratch.usedSlots) {
-    cells.resize(nodes.size());
-    near.assign(nodes.size(), 0);
-    home.assign(nodes.size(), 0);
-    chain.resize(nodes.size());
+    const std::size_t n = nodes.size();
     std::size_t members = 0;
     double magnitude = 0;
     for (const NodeIn3D& p : nodes) {
@@ -68,11 +65,33 @@ public:
       table.assign(capacity, noIndex);
     usedSlots.clear();
     mask = capacity - 1;
-    for (std::size_t q = 0; q < nodes.size(); ++q) {
+
+    cells.resize(n);
+    near.resize(n);
+    hash.resize(n);
+    chain.resize(n);
+    std::vector<RepairScratch::Place>& places = scratch.places;
+    const bool keep = scratch.keepCells;
+    if (keep) {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      if (scratch.cellsInverseEdge != inverseEdge)
+        places.assign(n, {nan, nan, nan});
+      else
+        places.resize(n, {nan, nan, nan});
+      scratch.cellsInverseEdge = inverseEdge;
+    }
+    for (std::size_t q = 0; q < n; ++q) {
       const NodeIn3D& p = nodes[q];
       if (!takesPart(p))
         continue;
+      if (keep) {
+        RepairScratch::Place& place = places[q];
+        if (place.x == p.x && place.y == p.y && place.z == p.z)
+          continue;
+        place = {p.x, p.y, p.z};
+      }
       cells[q] = Cell{{0, 0, 0}};
+      near[q] = 0;
       if (!singleCell) {
         const double scaled[3] = {p.x * inverseEdge, p.y * inverseEdge, p.z * inverseEdge};
         unsigned char sides = 0;
@@ -88,7 +107,7 @@ public:
         }
         near[q] = sides;
       }
-      home[q] = static_cast<Index>(slotOf(cells[q]));
+      hash[q] = hashOf(cells[q]);
     }
   }
 
@@ -111,13 +130,13 @@ public:
   }
 
   // Brings the table slot of a later node into the cache ahead of its lookup.
-  void prefetch(Index q) const { __builtin_prefetch(&table[home[q]]); }
+  void prefetch(Index q) const { __builtin_prefetch(&table[hash[q] & mask]); }
 
   // Lowest-numbered survivor close to node q, or noIndex after q was added as one.
   Index mergeOrAdd(Index q) {
     const NodeIn3D& p = nodes[q];
     const Cell& own = cells[q];
-    std::size_t ownSlot = findSlot(own, home[q]);
+    std::size_t ownSlot = findSlot(own, hash[q] & mask);
     Index best = lowestClose(table[ownSlot], p, noIndex);
     if (near[q] != 0) {
       int low[3], high[3];
@@ -131,7 +150,7 @@ public:
             if (dx == 0 && dy == 0 && dz == 0)
               continue;
             const Cell key{{own.c[0] + dx, own.c[1] + dy, own.c[2] + dz}};
-            best = lowestClose(table[findSlot(key, slotOf(key))], p, best);
+            best = lowestClose(table[findSlot(key, hashOf(key) & mask)], p, best);
           }
     }
     if (best != noIndex)
@@ -157,7 +176,7 @@ private:
     return best;
   }
 
-  std::size_t slotOf(const Cell& key) const {
+  static std::uint64_t hashOf(const Cell& key) {
     std::uint64_t h = static_cast<std::uint64_t>(key.c[0]) * 0x9E3779B97F4A7C15ull +
                       static_cast<std::uint64_t>(key.c[1]) * 0xC2B2AE3D27D4EB4Full +
                       static_cast<std::uint64_t>(key.c[2]) * 0x165667B19E3779F9ull;
@@ -165,7 +184,7 @@ private:
     h ^= h >> 32;
     h *= 0xD6E8FEB86659FD93ull;
     h ^= h >> 32;
-    return h & mask;
+    return h;
   }
 
   // The slot holding the newest survivor of the cell, or the empty slot where it
@@ -183,7 +202,7 @@ private:
   const bool infiniteTolerance;
   std::vector<Cell>& cells;         // per node
   std::vector<unsigned char>& near; // per node: the cell borders it lies close to
-  std::vector<Index>& home;         // per node: the table slot its cell hashes to
+  std::vector<std::uint64_t>& hash; // per node: the hash of its cell
   std::vector<Index>& chain;        // per survivor: the next older survivor of its cell
   std::vector<Index>& table;        // per slot: the newest survivor of a cell
   std::vector<Index>& usedSlots;    // the slots this repair filled
@@ -388,9 +407,17 @@ bool repairConnectivity(TreeStructure& tree, double tolerance, RepairScratch& sc
   for (Index q = 0; q < keptNodes; ++q)
     if (target[q] != q)
       nodes[target[q]].connections += nodes[q].connections;
+  const bool moveCells =
+      scratch.keepCells && scratch.places.size() >= keptNodes && scratch.cells.size() >= keptNodes;
   for (Index q = 0; q < keptNodes; ++q)
     if (target[q] == q) {
       rank[q] = survivors;
+      if (moveCells) {
+        scratch.places[survivors] = scratch.places[q];
+        scratch.cells[survivors] = scratch.cells[q];
+        scratch.near[survivors] = scratch.near[q];
+        scratch.hash[survivors] = scratch.hash[q];
+      }
       nodes[survivors++] = nodes[q];
     }
   nodes.resize(survivors);

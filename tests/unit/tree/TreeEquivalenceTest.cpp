@@ -233,17 +233,34 @@ TEST(TreeEquivalence, RepeatedRepairMatches) {
   }
 }
 
-// The simple-format reader keeps the repair's memory from branch to branch; one
-// scratch used for many different trees must give what a fresh repair gives.
+// The simple-format reader keeps the repair's memory, and with it the cells of the
+// nodes, from branch to branch. One scratch used for many trees, tolerances and moved
+// nodes must give what a fresh repair gives.
 TEST(TreeEquivalence, RepairWithReusedScratchMatches) {
+  const double tolerances[] = {1e-6, 1e-6, 1e-6, 1e-3, 0, inf, nan};
   RandomTrees random(5);
-  RepairScratch scratch;
-  for (int round = 0; round < 3000; ++round) {
-    const TreeStructure start = random.tree(round % 3 == 0 ? 300 : 30, 12);
-    TreeStructure fast = start;
-    TreeStructure slow = start;
-    ASSERT_EQ(repairConnectivity(fast, 1e-6, scratch), plain::correctConnectivity(slow, 1e-6));
-    ASSERT_EQ(difference(fast, slow), "") << "round " << round;
+  for (bool keepCells : {false, true}) {
+    RepairScratch scratch;
+    scratch.keepCells = keepCells;
+    for (int round = 0; round < 3000; ++round) {
+      const double tolerance = tolerances[random.below(7)];
+      TreeStructure fast = random.tree(round % 3 == 0 ? 300 : 30, 12);
+      TreeStructure slow = fast;
+      for (int pass = 0; pass < 3; ++pass) {
+        ASSERT_EQ(repairConnectivity(fast, tolerance, scratch),
+                  plain::correctConnectivity(slow, tolerance));
+        ASSERT_EQ(difference(fast, slow), "") << "round " << round << " pass " << pass;
+        if (fast.nodes.empty())
+          break;
+        // Move a node onto another one, or a little beside it.
+        const int moved = random.below(static_cast<int>(fast.nodes.size()));
+        const int onto = random.below(static_cast<int>(fast.nodes.size()));
+        for (TreeStructure* t : {&fast, &slow}) {
+          t->nodes[moved].x = t->nodes[onto].x + (pass == 0 ? 0 : 1e-6);
+          t->nodes[moved].y = t->nodes[onto].y;
+        }
+      }
+    }
   }
 }
 

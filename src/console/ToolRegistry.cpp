@@ -6,6 +6,7 @@
 #include "framework/Cropping.h"
 #include "framework/ObTool.h"
 #include "image/VesselnessTool.h"
+#include "measure/RadiiFromMultiscaleVesselness.h"
 
 #include <vector>
 
@@ -18,3 +19,4 @@ namespace {
 
 Cropping objectCropping;
 Vesselness objectVesselness;
+RadiiFromMultiscaleVesselness objectRadiiFromMultiscaleVesselness;

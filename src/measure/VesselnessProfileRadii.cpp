@@ -1,6 +1,7 @@
 #include "measure/RadiiEstimation.h"
 
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
+#include "tree/Tree.h"
 
 #include "itkHessianRecursiveGaussianImageFilter.h"
 #include "itkMacro.h"
@@ -207,4 +208,36 @@ void RadiiEstimation::vesselnessProfileMatching(double* radii, FloatImage::Point
   const std::vector<float> table =
       vesselnessProfileResponses(image, nodes, count, stdevMin, stdevMax, scales, power);
   radiiFromVesselnessProfiles(radii, table.data(), count, stdevMin, stdevMax, scales, power);
+}
+
+Tree RadiiEstimation::RadiiFromVesselnessProfile(const Tree* tree, FloatImage::Pointer image,
+                                                 double stdevMin, double stdevMax,
+                                                 unsigned int scales, double power,
+                                                 unsigned int* outsideCount) {
+  Tree result;
+  result.nodes = tree->nodes;
+  result.branches = tree->branches;
+  const FloatImage::SpacingType spacing = image->GetSpacing();
+  const FloatImage::RegionType region = image->GetLargestPossibleRegion();
+  // A node whose voxel is outside the image has no response to match; it keeps its radius
+  // rather than failing the whole tree.
+  std::vector<itk::Index<3>> voxels;
+  std::vector<unsigned int> measured;
+  for (unsigned int i = 0; i < result.nodeCount(); ++i) {
+    const NodeIn3D& node = result.nodes[i];
+    itk::Index<3> voxel;
+    if (nodeVoxel(node.x, node.y, node.z, spacing, &voxel) && region.IsInside(voxel)) {
+      voxels.push_back(voxel);
+      measured.push_back(i);
+    }
+  }
+  std::vector<double> radii(voxels.size());
+  vesselnessProfileMatching(radii.data(), image, voxels.data(),
+                            static_cast<unsigned int>(voxels.size()), stdevMin, stdevMax, scales,
+                            power);
+  for (std::size_t k = 0; k < measured.size(); ++k)
+    result.setRadius(measured[k], radii[k]);
+  if (outsideCount != nullptr)
+    *outsideCount = result.nodeCount() - static_cast<unsigned int>(measured.size());
+  return result;
 }

@@ -20,6 +20,19 @@ namespace {
 
 const char* const kFailed = "Executing: Error - the method returned false\n";
 
+// A refused run: exit 9, nothing on standard output, one line naming the parameter and
+// the failed-run line on standard error, and no output file.
+void expectRefused(const Ob4Result& r, const std::string& named, const std::string& outFile) {
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.out, "");
+  ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+  const std::string firstLine = r.err.substr(0, r.err.find('\n'));
+  EXPECT_EQ(firstLine.rfind("Aborting: ", 0), 0u) << r.err;
+  EXPECT_NE(firstLine.find(named), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), kFailed);
+  EXPECT_FALSE(fileExists(outFile));
+}
+
 // A bright tube of radius 2.5 voxels along z on a dark background.
 std::vector<uint8_t> tubeVoxels(Size3 size) {
   std::vector<uint8_t> voxels;
@@ -104,16 +117,7 @@ TEST_F(VesselnessToolTest, SigmaNotAboveZeroIsRefusedWithoutOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parameters[0]);
-    Ob4Result r = vesselness("tube.nii", c.parameters);
-    EXPECT_EQ(r.exitCode, 9);
-    EXPECT_EQ(r.out, "");
-    // One line naming the parameter, then the failed-run line.
-    ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
-    const std::string firstLine = r.err.substr(0, r.err.find('\n'));
-    EXPECT_EQ(firstLine.rfind("Aborting: ", 0), 0u) << r.err;
-    EXPECT_NE(firstLine.find(c.named), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), kFailed);
-    EXPECT_FALSE(fileExists(dir.file("out.nii")));
+    expectRefused(vesselness("tube.nii", c.parameters), c.named, dir.file("out.nii"));
   }
 }
 
@@ -282,15 +286,7 @@ TEST_F(RadiiFromMultiscaleVesselnessTest, UnusableScalesAndSigmasAreRefusedWitho
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.parameters[0]);
-    Ob4Result r = radii("axis.txt", c.parameters);
-    EXPECT_EQ(r.exitCode, 9);
-    EXPECT_EQ(r.out, "");
-    ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
-    const std::string firstLine = r.err.substr(0, r.err.find('\n'));
-    EXPECT_EQ(firstLine.rfind("Aborting: ", 0), 0u) << r.err;
-    EXPECT_NE(firstLine.find(c.named), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), kFailed);
-    EXPECT_FALSE(fileExists(dir.file("out.txt")));
+    expectRefused(radii("axis.txt", c.parameters), c.named, dir.file("out.txt"));
   }
 }
 

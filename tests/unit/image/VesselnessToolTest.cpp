@@ -116,40 +116,41 @@ void expectResponds(const std::vector<float>& values) {
 
 } // namespace
 
-TEST(MultiscaleVesselness, FourSatoScalesFromOneToEightWeighOneFourSixteenSixtyFour) {
-  FloatImage::Pointer working = makeWorkingImage(11);
-  const VesselnessSettings s = settings("Sato", 4, 1.0f, 8.0f);
-  const std::vector<float> expected =
-      expectedMaximum(working, Filter::Sato, s, {1, 2, 4, 8}, {1, 4, 16, 64});
-  expectResponds(expected);
-  EXPECT_EQ(run(working, s), expected);
-}
-
-TEST(MultiscaleVesselness, FourFrangiScalesAreAPlainMaximum) {
-  FloatImage::Pointer working = makeWorkingImage(12);
-  const VesselnessSettings s = settings("Frangi", 4, 1.0f, 8.0f);
-  const std::vector<float> expected =
-      expectedMaximum(working, Filter::Frangi, s, {1, 2, 4, 8}, {1, 1, 1, 1});
-  expectResponds(expected);
-  EXPECT_EQ(run(working, s), expected);
-}
-
-TEST(MultiscaleVesselness, DecreasingSeriesDampsLaterScales) {
-  FloatImage::Pointer working = makeWorkingImage(13);
-  const VesselnessSettings s = settings("Sato", 3, 4.0f, 1.0f);
-  const std::vector<float> expected =
-      expectedMaximum(working, Filter::Sato, s, {4, 2, 1}, {1, 0.25, 0.0625});
-  expectResponds(expected);
-  EXPECT_EQ(run(working, s), expected);
-}
-
-TEST(MultiscaleVesselness, TwoScalesAreStdevMinAndStdevMax) {
-  FloatImage::Pointer working = makeWorkingImage(14);
-  const VesselnessSettings s = settings("Sato", 2, 0.7f, 1.9f);
-  const double weight = std::pow(static_cast<double>(1.9f / 0.7f), 2.0);
-  const std::vector<float> expected =
-      expectedMaximum(working, Filter::Sato, s, {0.7f, 1.9f}, {1, weight});
-  EXPECT_EQ(run(working, s), expected);
+// The series, listed: its sigmas and the weights of their responses.
+TEST(MultiscaleVesselness, SigmaSeriesAndScaleWeights) {
+  struct Case {
+    const char* method;
+    Method measure;
+    int scales;
+    float stdevMin, stdevMax;
+    std::vector<float> sigmas;
+    std::vector<double> weights;
+  };
+  const Case cases[] = {
+      {"Sato", Filter::Sato, 4, 1.0f, 8.0f, {1, 2, 4, 8}, {1, 4, 16, 64}},
+      // Frangi's weights are all 1: a plain maximum.
+      {"Frangi", Filter::Frangi, 4, 1.0f, 8.0f, {1, 2, 4, 8}, {1, 1, 1, 1}},
+      // Decreasing: the later scales are damped.
+      {"Sato", Filter::Sato, 3, 4.0f, 1.0f, {4, 2, 1}, {1, 0.25, 0.0625}},
+      // Two scales are StdevMin and StdevMax; the weight's quotient is single precision.
+      {"Sato",
+       Filter::Sato,
+       2,
+       0.7f,
+       1.9f,
+       {0.7f, 1.9f},
+       {1, std::pow(static_cast<double>(1.9f / 0.7f), 2.0)}},
+  };
+  unsigned seed = 11;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.method << " n " << c.scales << " from " << c.stdevMin
+                                    << " to " << c.stdevMax);
+    FloatImage::Pointer working = makeWorkingImage(seed++);
+    const VesselnessSettings s = settings(c.method, c.scales, c.stdevMin, c.stdevMax);
+    const std::vector<float> expected = expectedMaximum(working, c.measure, s, c.sigmas, c.weights);
+    expectResponds(expected);
+    EXPECT_EQ(run(working, s), expected);
+  }
 }
 
 // Each word selects its measure with its parameters and its scale weight exponent (2 for

@@ -5,6 +5,8 @@
 #include "console/ImageIoFactories.h"
 #include "framework/Cropping.h"
 #include "framework/ObTool.h"
+#include "image/VesselnessTool.h"
+#include "measure/RadiiFromMultiscaleVesselness.h"
 
 #include <vector>
 
@@ -16,3 +18,5 @@ namespace {
 } // namespace
 
 Cropping objectCropping;
+Vesselness objectVesselness;
+RadiiFromMultiscaleVesselness objectRadiiFromMultiscaleVesselness;

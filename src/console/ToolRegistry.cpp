@@ -5,6 +5,7 @@
 #include "console/ImageIoFactories.h"
 #include "framework/Cropping.h"
 #include "framework/ObTool.h"
+#include "skeleton/SkeletonTools.h"
 
 #include <vector>
 
@@ -16,3 +17,4 @@ namespace {
 } // namespace
 
 Cropping objectCropping;
+SkeletonFromBinary objectSkeletonFromBinary;

@@ -1,0 +1,130 @@
+// The two 2x upsizings of a binary image, onto the grid whose voxel (2i, 2j, 2k) is
+// input voxel (i, j, k) and whose spacing is half the input's.
+
+#include "framework/Tq2Itk.h"
+
+#include "itkIdentityTransform.h"
+#include "itkMacro.h"
+#include "itkResampleImageFilter.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// One fill phase: the parity class of the doubled positions it fills and the lines
+// through each of them, along which it looks at the two opposite neighbours. A
+// direction moves only along the axes of parity 1, so both neighbours lie inside the
+// grid and in classes other than the phase's own.
+struct UpsizeFillPhase {
+  int parity[3];
+  int directionCount;
+  int directions[13][3];
+};
+
+// Midpoints along z, y, x; then the centres of the y-z, x-z and x-y squares; then the
+// cube centres. Later phases read what earlier ones wrote, so the order matters.
+constexpr UpsizeFillPhase upsizeFillPhases[7] = {
+    {{0, 0, 1}, 1, {{0, 0, 1}}},
+    {{0, 1, 0}, 1, {{0, 1, 0}}},
+    {{1, 0, 0}, 1, {{1, 0, 0}}},
+    {{0, 1, 1}, 4, {{0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {0, -1, 1}}},
+    {{1, 0, 1}, 4, {{0, 0, 1}, {1, 0, 0}, {1, 0, 1}, {-1, 0, 1}}},
+    {{1, 1, 0}, 4, {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {-1, 1, 0}}},
+    {{1, 1, 1},
+     13,
+     {{0, 0, 1},
+      {0, 1, 0},
+      {1, 0, 0},
+      {0, 1, 1},
+      {1, 1, 0},
+      {1, 0, 1},
+      {0, -1, 1},
+      {-1, 1, 0},
+      {-1, 0, 1},
+      {1, 1, 1},
+      {-1, 1, 1},
+      {-1, -1, 1},
+      {1, -1, 1}}},
+};
+
+} // namespace
+
+template <>
+StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryM(StoredImage::Pointer image) {
+  const StoredImage::RegionType region = image->GetLargestPossibleRegion();
+  // The buffer is read directly, so it must hold the whole image.
+  if (image->GetBufferedRegion() != region)
+    itkGenericExceptionMacro("getUpsizedBinaryM: the image is not buffered whole");
+  const StoredImage::SizeType inSize = region.GetSize();
+  const StoredImage::SpacingType inSpacing = image->GetSpacing();
+
+  StoredImage::SizeType size;
+  StoredImage::SpacingType spacing;
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    size[axis] = 2 * inSize[axis];
+    spacing[axis] = inSpacing[axis] / 2;
+  }
+  StoredImage::Pointer doubled = StoredImage::New();
+  doubled->SetRegions(StoredImage::RegionType(size));
+  doubled->SetSpacing(spacing); // origin 0, direction identity
+  doubled->Allocate(true);
+
+  const std::ptrdiff_t nx = static_cast<std::ptrdiff_t>(size[0]);
+  const std::ptrdiff_t ny = static_cast<std::ptrdiff_t>(size[1]);
+  const std::ptrdiff_t nz = static_cast<std::ptrdiff_t>(size[2]);
+  const std::ptrdiff_t strideY = nx;
+  const std::ptrdiff_t strideZ = nx * ny;
+
+  const unsigned char* in = image->GetBufferPointer();
+  unsigned char* out = doubled->GetBufferPointer();
+  for (std::ptrdiff_t z = 0; z < nz; z += 2)
+    for (std::ptrdiff_t y = 0; y < ny; y += 2) {
+      unsigned char* row = out + z * strideZ + y * strideY;
+      for (std::ptrdiff_t x = 0; x < nx; x += 2)
+        row[x] = *in++;
+    }
+
+  // The last plane of each axis has no neighbour beyond it and stays 0.
+  for (const UpsizeFillPhase& phase : upsizeFillPhases) {
+    for (int d = 0; d < phase.directionCount; ++d) {
+      const int* direction = phase.directions[d];
+      const std::ptrdiff_t step = direction[0] + direction[1] * strideY + direction[2] * strideZ;
+      for (std::ptrdiff_t z = phase.parity[2]; z < nz - 1; z += 2)
+        for (std::ptrdiff_t y = phase.parity[1]; y < ny - 1; y += 2) {
+          unsigned char* p = out + z * strideZ + y * strideY;
+          for (std::ptrdiff_t x = phase.parity[0]; x < nx - 1; x += 2) {
+            const unsigned char pair = std::min(p[x - step], p[x + step]);
+            p[x] = std::max(p[x], pair);
+          }
+        }
+    }
+  }
+  return doubled;
+}
+
+template <>
+StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryI(StoredImage::Pointer image) {
+  const StoredImage::SizeType inSize = image->GetLargestPossibleRegion().GetSize();
+  const StoredImage::SpacingType inSpacing = image->GetSpacing();
+  StoredImage::SizeType size;
+  StoredImage::SpacingType spacing;
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    size[axis] = 2 * inSize[axis];
+    spacing[axis] = inSpacing[axis] / 2;
+  }
+
+  // With the input's origin and direction, doubled voxel (2i, 2j, 2k) samples input
+  // voxel (i, j, k) exactly; the positions between are interpolated linearly.
+  auto resample = itk::ResampleImageFilter<StoredImage, StoredImage, double, double>::New();
+  resample->SetInput(image);
+  resample->SetSize(size);
+  resample->SetOutputSpacing(spacing);
+  resample->SetOutputOrigin(image->GetOrigin());
+  resample->SetOutputDirection(image->GetDirection());
+  resample->SetTransform(itk::IdentityTransform<double, 3u>::New());
+  resample->UpdateLargestPossibleRegion();
+  StoredImage::Pointer doubled = resample->GetOutput();
+  doubled->DisconnectPipeline();
+  return doubled;
+}

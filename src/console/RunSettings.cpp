@@ -26,5 +26,7 @@ ImageWithInfo imageg;
 ImageWithInfo imageb;
 ImageWithInfo imagea;
 
+Tree tree;
+
 uint32_t image_size[3] = {UINT32_MAX, UINT32_MAX, UINT32_MAX};
 double voxel_spacing[3] = {-1.0, -1.0, -1.0};

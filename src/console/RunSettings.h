@@ -2,6 +2,7 @@
 
 #include "framework/ImageWithInfo.h"
 #include "framework/NameValue.h"
+#include "tree/Tree.h"
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +40,9 @@ extern ImageWithInfo imager;
 extern ImageWithInfo imageg;
 extern ImageWithInfo imageb;
 extern ImageWithInfo imagea;
+
+// The input tree; empty unless "-t" was given.
+extern Tree tree;
 
 // Size and spacing of the first image loaded; UINT32_MAX and -1.0 until then.
 extern uint32_t image_size[3];

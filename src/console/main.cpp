@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (itree != nullptr && !tree.load(itree)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Aborting: Cannot load tree from %s\n", itree);
+    return kTreeNotLoaded;
+  }
+
   if (output == nullptr) {
     std::fprintf(stderr, "Aborting: Missing output file name\n");
     return kNoOutputName;

@@ -1,9 +1,14 @@
 #include "framework/NumberFormat.h"
 
-#include <cstdio>
+#include <charconv>
+
+// The C++ standard defines to_chars with a precision as printf's %.*g; it avoids
+// printf's format parsing and locale.
+char* formatNumber(double value, char* text) {
+  return std::to_chars(text, text + numberTextCapacity, value, std::chars_format::general, 6).ptr;
+}
 
 std::string formatNumber(double value) {
-  char text[32];
-  int length = std::snprintf(text, sizeof text, "%g", value);
-  return std::string(text, length > 0 ? static_cast<size_t>(length) : 0);
+  char text[numberTextCapacity];
+  return std::string(text, formatNumber(value, text));
 }

@@ -104,6 +104,16 @@ ImageWithInfo* ObTool::getImage(unsigned, std::string*) {
   return filled(image);
 }
 
+Tree* ObTool::getCurrentTree(std::string*, bool*) { return &tree; }
+
+Tree* ObTool::getTree(unsigned i, std::string*, bool* checked) {
+  if (i != 0)
+    return nullptr;
+  if (checked != nullptr)
+    *checked = true;
+  return &tree;
+}
+
 bool ObTool::getCurrentFiducial(itk::Index<3u>* out) {
   if (fiducial_x == kFiducialNotGiven && fiducial_y == kFiducialNotGiven &&
       fiducial_z == kFiducialNotGiven)
@@ -131,6 +141,35 @@ void ObTool::appendImage(ImageWithInfo resultImage, std::string resultName) {
     throw ToolFailure(std::string("Aborting: Cannot save image to ") + output);
   if (verbose) {
     std::printf("Completed %s: image saved to %s\n", resultName.c_str(), output);
+    std::fflush(stdout);
+  }
+}
+
+namespace {
+
+// Trees are written in the internal format.
+void saveTree(const Tree& result) {
+  if (!result.save(output, 0))
+    throw ToolFailure(std::string("Aborting: Cannot save tree to ") + output);
+}
+
+} // namespace
+
+void ObTool::appendTree(Tree resultTree, std::string resultName, unsigned) {
+  saveTree(resultTree);
+  if (verbose) {
+    std::printf("Completed %s: tree saved to %s\n", resultName.c_str(), output);
+    std::fflush(stdout);
+  }
+}
+
+void ObTool::appendTrees(std::vector<Tree> trees, std::vector<std::string> names,
+                         std::vector<unsigned>) {
+  if (trees.empty() || names.empty())
+    return;
+  saveTree(trees.front());
+  if (verbose) {
+    std::printf("First tree %s saved to %s\n", names.front().c_str(), output);
     std::fflush(stdout);
   }
 }

@@ -2,6 +2,7 @@
 
 #include "framework/ImageWithInfo.h"
 #include "framework/NameValue.h"
+#include "tree/Tree.h"
 
 #include "itkIndex.h"
 
@@ -48,6 +49,11 @@ protected:
   ImageWithInfo* getAlphaImage(std::string* name = nullptr);
   ImageWithInfo* getImage(unsigned i, std::string* name = nullptr);
 
+  // The input tree, never null: empty without "-t". getTree enumerates the trees
+  // a tool may join: index 0 is the input tree, reported as checked.
+  Tree* getCurrentTree(std::string* name = nullptr, bool* checked = nullptr);
+  Tree* getTree(unsigned i, std::string* name = nullptr, bool* checked = nullptr);
+
   // The fiducial point; false when none of its coordinates was given.
   bool getCurrentFiducial(itk::Index<3u>* out);
   bool getFiducial(unsigned i, itk::Index<3u>* out);
@@ -56,6 +62,10 @@ protected:
   // Writes the result to the output file. A write that fails ends the run as a
   // failed tool.
   void appendImage(ImageWithInfo resultImage, std::string resultName);
+  void appendTree(Tree resultTree, std::string resultName, unsigned index);
+  // Writes only the first tree; nothing at all when there is none or no name.
+  void appendTrees(std::vector<Tree> trees, std::vector<std::string> names,
+                   std::vector<unsigned> ids);
 
 private:
   std::string objectsName;

@@ -71,6 +71,14 @@ protected:
                          {1.0, 1.0, 2.0});
     writeVolume<uint16_t>(dir.file("u16.nii"), {3, 1, 1}, {100, 600, 1100});
     writeFile(dir.file("notes.foo"), "not an image");
+    writeFile(dir.file("internal.txt"), "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 2\n"
+                                        "\t0 0 0 1 0\n\t1.5 0 0 1 0\n@NumberOfBranches 1\n"
+                                        "\t2 0 1\n");
+    writeFile(dir.file("simple.txt"), "@TreeSkeleton2014_Simple\n@NumberOfBranches 1\n"
+                                      "@NumberOfNodes 2\n\t0 0 0 1 0\n\t1.5 0 0 1 0\n");
+    writeFile(dir.file("bad.txt"), "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 2\n"
+                                   "\t0 0 0 1 0\n\t1.5 0 0 1 0\n@NumberOfBranches 1\n"
+                                   "\t2 0 2\n");
   }
   Ob4Result run(const std::vector<std::string>& arguments) {
     return runOb4console(inFolder(arguments, dir.path()));
@@ -135,6 +143,16 @@ TEST_F(CommandLineTest, ExitCodesAndStandardErrorTexts) {
        9,
        "Warning: Voxel spacing does not match in {d}/spaced.nii.\n" + failed},
       {{"-i", "{d}/a.nii", "-inr", "{d}/a.nii", "-o", "x", "-a", "Cropping"}, 9, failed},
+      {{"-t", "{d}/missing.txt", "-o", "x", "-a", "Cropping"}, 5,
+       "Aborting: Cannot load tree from {d}/missing.txt\n"},
+      {{"--input-tree={d}/bad.txt", "-a", "Cropping"}, 5,
+       "Aborting: Cannot load tree from {d}/bad.txt\n"},
+      {{"-t", "{d}/a.nii", "-o", "x", "-a", "Cropping"}, 5,
+       "Aborting: Cannot load tree from {d}/a.nii\n"},
+      {{"-t", "{d}/bad.txt", "-i", "{d}/missing.nii"}, 3,
+       "Aborting: Cannot load image from {d}/missing.nii\n"},
+      {{"--input-tree", "{d}/internal.txt", "-o", "{d}/out.nii", "-a", "Cropping"}, 9, failed},
+      {{"-t={d}/simple.txt", "-o", "{d}/out.nii", "-a", "Cropping"}, 9, failed},
       {{"-i", "{d}/a.nii", "-a", "Cropping"}, 6, "Aborting: Missing output file name\n"},
       {{"-o", "out.nii", "-o=", "-a", "Cropping"}, 6, "Aborting: Missing output file name\n"},
       {{"-o", "{d}/out.nii"}, 7, "Aborting: Missing algorithm name\n"},

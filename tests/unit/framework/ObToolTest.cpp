@@ -2,6 +2,7 @@
 
 #include "console/RunSettings.h"
 #include "framework/ToolFailure.h"
+#include "fixtures/TempDir.h"
 #include "unit/framework/RunSettingsReset.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,11 @@ public:
     createParameter("Min", "i;7", "a repeated declaration lookup never reaches");
   }
   bool runMethod() override { return true; }
+  using ObTool::appendTree;
+  using ObTool::appendTrees;
   using ObTool::crop;
+  using ObTool::getCurrentTree;
+  using ObTool::getTree;
   using ObTool::getCurrentFiducial;
   using ObTool::getCurrentImage;
   using ObTool::getFiducial;
@@ -140,4 +145,71 @@ TEST_F(ObToolTest, CropNeverCropsAndSaysSoInVerboseMode) {
   verbose = true;
   EXPECT_FALSE(tool.crop(a, b));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Crop is not implemented.\n");
+}
+
+namespace {
+
+Tree twoNodeTree() {
+  Tree result;
+  result.addBranch({{0.0, 0.0, 0.0, 1, 0.0f}, {1.5, 0.0, 0.0, 1, 0.0f}}, false);
+  return result;
+}
+
+const char* const kTwoNodeFile = "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 2\n"
+                                 "\t0 0 0 1 0\n\t1.5 0 0 1 0\n@NumberOfBranches 1\n\t2 0 1\n";
+
+} // namespace
+
+TEST_F(ObToolTest, TreeSlotIsNeverNullAndIsTheOnlyCheckedTree) {
+  ProbeTool tool;
+  Tree* current = tool.getCurrentTree();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->nodeCount(), 0u);
+  EXPECT_EQ(current->count(), 0u);
+  bool checked = false;
+  EXPECT_EQ(tool.getTree(0, nullptr, &checked), current);
+  EXPECT_TRUE(checked);
+  checked = false;
+  EXPECT_EQ(tool.getTree(1, nullptr, &checked), nullptr);
+  EXPECT_FALSE(checked);
+}
+
+TEST_F(ObToolTest, TreeWritersUseTheInternalFormat) {
+  TempDir dir;
+  const std::string file = dir.file("out.txt");
+  output = file.c_str();
+  verbose = true;
+  ProbeTool tool;
+  testing::internal::CaptureStdout();
+  tool.appendTree(twoNodeTree(), "Probe", 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Completed Probe: tree saved to " + file + "\n");
+  EXPECT_EQ(readFile(file), kTwoNodeFile);
+
+  const std::string second = dir.file("first.txt");
+  output = second.c_str();
+  testing::internal::CaptureStdout();
+  tool.appendTrees({twoNodeTree(), Tree()}, {"A", "B"}, {});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "First tree A saved to " + second + "\n");
+  EXPECT_EQ(readFile(second), kTwoNodeFile);
+
+  const std::string none = dir.file("none.txt");
+  output = none.c_str();
+  testing::internal::CaptureStdout();
+  tool.appendTrees({twoNodeTree()}, {}, {});
+  tool.appendTrees({}, {"A"}, {});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(fileExists(none));
+}
+
+TEST_F(ObToolTest, TreeThatCannotBeWrittenEndsTheTool) {
+  TempDir dir;
+  const std::string file = dir.file("missing/out.txt");
+  output = file.c_str();
+  ProbeTool tool;
+  try {
+    tool.appendTree(twoNodeTree(), "Probe", 0);
+    ADD_FAILURE() << "the write into a missing folder was taken as done";
+  } catch (const ToolFailure& failure) {
+    EXPECT_EQ(failure.what(), "Aborting: Cannot save tree to " + file);
+  }
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-TEST(ParameterText, DefaultIsTheSecondFieldOfTheSpec) {
+TEST(ParameterText, DefaultIsTheSecondFieldOfTheSpecString) {
   const std::pair<const char*, const char*> cases[] = {{"i;128;0;255", "128"},
                                                        {"f;1.0;0.0", "1.0"},
                                                        {"f;1.0", "1.0"},

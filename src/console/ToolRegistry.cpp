@@ -18,3 +18,5 @@ namespace {
 
 Cropping objectCropping;
 SkeletonFromBinary objectSkeletonFromBinary;
+TreeFromSkeleton objectTreeFromSkeleton;
+TreeFromUpsizedBinary objectTreeFromUpsizedBinary;

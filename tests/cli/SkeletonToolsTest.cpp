@@ -89,10 +89,143 @@ TEST_F(SkeletonToolsTest, SkeletonFromBinaryOfAConstantResultWritesAllZero) {
 }
 
 TEST_F(SkeletonToolsTest, ToolsWithoutAMainImageFail) {
-  for (const char* tool : {"SkeletonFromBinary"}) {
+  for (const char* tool : {"SkeletonFromBinary", "TreeFromSkeleton", "TreeFromUpsizedBinary"}) {
     Ob4Result result = runOb4console({"-o", file("out"), "-a", tool});
     EXPECT_EQ(result.exitCode, 9) << tool;
     EXPECT_EQ(result.err, kFailed) << tool;
     EXPECT_FALSE(fileExists(file("out"))) << tool;
+  }
+}
+
+TEST_F(SkeletonToolsTest, TreeFromSkeletonWritesTheTracedTree) {
+  // A line of five voxels along x.
+  writeVolume<uint8_t>(file("line.nii"), {7, 3, 3}, volume({7, 3, 3}, box({1, 1, 1}, {5, 1, 1})),
+                       {0.5, 1.0, 2.0});
+  struct Case {
+    const char* name;
+    std::vector<std::string> fiducial;
+    std::string tree;
+  };
+  const Case cases[] = {
+      {"from the low end",
+       {},
+       "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 5\n"
+       "\t0.5 1 2 1 0\n\t1 1 2 2 0\n\t1.5 1 2 2 0\n\t2 1 2 2 0\n\t2.5 1 2 1 0\n"
+       "@NumberOfBranches 1\n\t5 0 1 2 3 4\n"},
+      {"from the fiducial point in the middle",
+       {"-x", "3", "-y", "1", "-z", "1"},
+       "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 5\n"
+       "\t1.5 1 2 2 0\n\t2 1 2 2 0\n\t2.5 1 2 1 0\n\t1 1 2 2 0\n\t0.5 1 2 1 0\n"
+       "@NumberOfBranches 2\n\t3 0 1 2\n\t3 0 3 4\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {
+        "-v", "-i", file("line.nii"), "-o", file("tree.txt"), "-a", "TreeFromSkeleton"};
+    arguments.insert(arguments.end(), c.fiducial.begin(), c.fiducial.end());
+    Ob4Result result = runOb4console(arguments);
+    ASSERT_EQ(result.exitCode, 0) << c.name << result.err;
+    EXPECT_EQ(result.err, "") << c.name;
+    EXPECT_NE(result.out.find("\nCompleted TreeFromSkeleton: tree saved to " + file("tree.txt") +
+                              "\nExecution time: "),
+              std::string::npos)
+        << c.name << result.out;
+    EXPECT_EQ(readFile(file("tree.txt")), c.tree) << c.name;
+  }
+}
+
+TEST_F(SkeletonToolsTest, TreeFromSkeletonOfAnEmptyImageWritesAnEmptyTree) {
+  writeVolume<uint8_t>(file("empty.nii"), {4, 3, 2}, std::vector<uint8_t>(24, 0));
+  for (const std::vector<std::string>& fiducial :
+       {std::vector<std::string>{}, std::vector<std::string>{"-x", "1"}}) {
+    std::vector<std::string> arguments = {"-i", file("empty.nii"), "-o", file("tree.txt"),
+                                          "-a", "TreeFromSkeleton"};
+    arguments.insert(arguments.end(), fiducial.begin(), fiducial.end());
+    Ob4Result result = runOb4console(arguments);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(file("tree.txt")),
+              "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 0\n@NumberOfBranches 0\n");
+  }
+}
+
+TEST_F(SkeletonToolsTest, SkeletonThenTreeAsInTheHelpTextPipeline) {
+  writeVolume<uint8_t>(file("cube.nii"), {5, 5, 5}, volume({5, 5, 5}, box({1, 1, 1}, {3, 3, 3})));
+  ASSERT_EQ(
+      runOb4console({"-i", file("cube.nii"), "-o", file("skel.nii"), "-a", "SkeletonFromBinary"})
+          .exitCode,
+      0);
+  ASSERT_EQ(
+      runOb4console({"-i", file("skel.nii"), "-o", file("tree.txt"), "-a", "TreeFromSkeleton"})
+          .exitCode,
+      0);
+  EXPECT_EQ(readFile(file("tree.txt")),
+            "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 3\n"
+            "\t2 2 1 1 0\n\t2 2 2 2 0\n\t2 2 3 1 0\n@NumberOfBranches 1\n\t3 0 1 2\n");
+}
+
+namespace {
+// A solid 3x3x5 bar: on the doubled grid it thins to x = y = 4, z = 3..9.
+const std::string kBarTree = "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 7\n"
+                             "\t2 2 1.5 1 0\n\t2 2 2 2 0\n\t2 2 2.5 2 0\n\t2 2 3 2 0\n"
+                             "\t2 2 3.5 2 0\n\t2 2 4 2 0\n\t2 2 4.5 1 0\n"
+                             "@NumberOfBranches 1\n\t7 0 1 2 3 4 5 6\n";
+} // namespace
+
+TEST_F(SkeletonToolsTest, TreeFromUpsizedBinaryTracesTheDoubledSkeleton) {
+  writeVolume<uint8_t>(file("bar.nii"), {5, 5, 7}, volume({5, 5, 7}, box({1, 1, 1}, {3, 3, 5})));
+  Ob4Result result = runOb4console(
+      {"-v", "-i", file("bar.nii"), "-o", file("tree.txt"), "-a", "TreeFromUpsizedBinary"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("  UpsizeMethod=NeighborCheck\n"), std::string::npos) << result.out;
+  EXPECT_NE(
+      result.out.find("Completed TreeFromUpsizedBinary: tree saved to " + file("tree.txt") + "\n"),
+      std::string::npos)
+      << result.out;
+  EXPECT_EQ(readFile(file("tree.txt")), kBarTree);
+}
+
+TEST_F(SkeletonToolsTest, TreeFromUpsizedBinaryDoublesTheFiducialPoint) {
+  writeVolume<uint8_t>(file("bar.nii"), {5, 5, 7}, volume({5, 5, 7}, box({1, 1, 1}, {3, 3, 5})));
+  // Input voxel (2, 2, 5) is doubled (4, 4, 10), next to the skeleton's top end (4, 4, 9).
+  Ob4Result result = runOb4console({"-i", file("bar.nii"), "-o", file("tree.txt"), "-a",
+                                    "TreeFromUpsizedBinary", "-x", "2", "-y", "2", "-z", "5"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(readFile(file("tree.txt")), "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 7\n"
+                                        "\t2 2 4.5 1 0\n\t2 2 4 2 0\n\t2 2 3.5 2 0\n\t2 2 3 2 0\n"
+                                        "\t2 2 2.5 2 0\n\t2 2 2 2 0\n\t2 2 1.5 1 0\n"
+                                        "@NumberOfBranches 1\n\t7 0 1 2 3 4 5 6\n");
+}
+
+TEST_F(SkeletonToolsTest, OnlyTheExactResampleNameSelectsResampling) {
+  // One set voxel: NeighborCheck keeps it alone; resampling grows it to a 3x3x3 block,
+  // which thins to a column of three.
+  writeVolume<uint8_t>(file("voxel.nii"), {3, 3, 3}, volume({3, 3, 3}, {{1, 1, 1}}));
+  const std::string single = "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 1\n\t1 1 1 0 0\n"
+                             "@NumberOfBranches 1\n\t1 0\n";
+  const std::string grown = "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 3\n"
+                            "\t1 1 0.5 1 0\n\t1 1 1 2 0\n\t1 1 1.5 1 0\n"
+                            "@NumberOfBranches 1\n\t3 0 1 2\n";
+  struct Case {
+    std::vector<std::string> parameter;
+    const std::string& tree;
+  };
+  const Case cases[] = {
+      {{}, single},
+      {{"-p", "UpsizeMethod=NeighborCheck"}, single},
+      {{"-p", "UpsizeMethod=itkresampleimagefilter"}, single},
+      {{"-p", "UpsizeMethod=ITKRESAMPLEIMAGEFILTER"}, single},
+      {{"-p", "UpsizeMethod=ItkResampleImageFilter "}, single},
+      {{"-p", "UpsizeMethod=Nonsense"}, single},
+      {{"-p", "UpsizeMethod=ItkResampleImageFilter"}, grown},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"-i", file("voxel.nii"),      "-o", file("tree.txt"),
+                                          "-a", "TreeFromUpsizedBinary"};
+    arguments.insert(arguments.end(), c.parameter.begin(), c.parameter.end());
+    Ob4Result result = runOb4console(arguments);
+    const std::string name = c.parameter.empty() ? "default" : c.parameter[1];
+    EXPECT_EQ(result.exitCode, 0) << name << result.err;
+    EXPECT_EQ(readFile(file("tree.txt")), c.tree) << name;
   }
 }

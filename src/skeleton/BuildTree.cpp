@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -130,6 +131,19 @@ void SkeletonWalk<TPixel>::trace(TreeStructure& out, const itk::Index<3u>& seed)
   }
 }
 
+// The first non-zero voxel in [p, end), or end.
+template <typename TPixel> const TPixel* nextSkeletonVoxel(const TPixel* p, const TPixel* end) {
+  if constexpr (sizeof(TPixel) == 1) {
+    // Skeletons are sparse: pass over eight background voxels at a time.
+    for (std::uint64_t word; end - p >= 8; p += 8) {
+      std::memcpy(&word, p, 8);
+      if (word != 0)
+        break;
+    }
+  }
+  return std::find_if(p, end, [](TPixel v) { return v != 0; });
+}
+
 // (a - b)^2 for index values, exact before the conversion to double whatever they hold.
 double squaredDifference(itk::IndexValueType a, itk::IndexValueType b) {
   const double d = static_cast<double>(static_cast<__int128>(a) - static_cast<__int128>(b));
@@ -167,8 +181,8 @@ Tree BuildTree<TPixel>::skeletonToTree(typename ImageType::Pointer image,
             {start[0], start[1] + itk::IndexValueType(y), start[2] + itk::IndexValueType(z)}};
         const TPixel* row = image->GetBufferPointer() + image->ComputeOffset(index);
         const TPixel* end = row + size[0];
-        for (const TPixel* p = std::find_if(row, end, [](TPixel v) { return v != 0; }); p != end;
-             p = std::find_if(p + 1, end, [](TPixel v) { return v != 0; })) {
+        for (const TPixel* p = nextSkeletonVoxel(row, end); p != end;
+             p = nextSkeletonVoxel(p + 1, end)) {
           index[0] = start[0] + (p - row);
           visit(index);
         }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -85,20 +86,35 @@ StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryM(StoredImage::Point
         row[x] = *in++;
     }
 
-  // The last plane of each axis has no neighbour beyond it and stays 0.
+  // Each phase writes only its own parity class and reads only the others, so all lines
+  // of a phase can be taken in one pass over its rows. A row is worked on whole, in a
+  // copy: positions of other classes get min & 0 and keep their values, so the copy
+  // goes back in one piece. The last plane of each axis is never written and stays 0.
+  std::vector<unsigned char> inClass(static_cast<std::size_t>(nx));
+  std::vector<unsigned char> value(static_cast<std::size_t>(nx));
   for (const UpsizeFillPhase& phase : upsizeFillPhases) {
-    for (int d = 0; d < phase.directionCount; ++d) {
-      const int* direction = phase.directions[d];
-      const std::ptrdiff_t step = direction[0] + direction[1] * strideY + direction[2] * strideZ;
-      for (std::ptrdiff_t z = phase.parity[2]; z < nz - 1; z += 2)
-        for (std::ptrdiff_t y = phase.parity[1]; y < ny - 1; y += 2) {
-          unsigned char* p = out + z * strideZ + y * strideY;
-          for (std::ptrdiff_t x = phase.parity[0]; x < nx - 1; x += 2) {
-            const unsigned char pair = std::min(p[x - step], p[x + step]);
-            p[x] = std::max(p[x], pair);
-          }
+    for (std::ptrdiff_t x = 0; x < nx; ++x)
+      inClass[x] = (x & 1) == phase.parity[0] ? 0xFF : 0;
+    std::ptrdiff_t steps[13];
+    for (int d = 0; d < phase.directionCount; ++d)
+      steps[d] = phase.directions[d][0] + phase.directions[d][1] * strideY +
+                 phase.directions[d][2] * strideZ;
+    // Along x only rows of odd parity move, so x - 1 and x + 1 stay inside.
+    const std::ptrdiff_t from = phase.parity[0];
+    const std::ptrdiff_t to = nx - 1;
+    for (std::ptrdiff_t z = phase.parity[2]; z < nz - 1; z += 2)
+      for (std::ptrdiff_t y = phase.parity[1]; y < ny - 1; y += 2) {
+        unsigned char* row = out + z * strideZ + y * strideY;
+        std::copy(row + from, row + to, value.data() + from);
+        for (int d = 0; d < phase.directionCount; ++d) {
+          const unsigned char* before = row - steps[d];
+          const unsigned char* after = row + steps[d];
+          for (std::ptrdiff_t x = from; x < to; ++x)
+            value[x] = std::max(
+                value[x], static_cast<unsigned char>(std::min(before[x], after[x]) & inClass[x]));
         }
-    }
+        std::copy(value.data() + from, value.data() + to, row + from);
+      }
   }
   return doubled;
 }

@@ -49,9 +49,10 @@ std::vector<uint8_t> voxelsOf(const StoredImage* image) {
   return std::vector<uint8_t>(image->GetBufferPointer(), image->GetBufferPointer() + count);
 }
 
-// The neighbour-pair rule position by position, each doubled position looking up the
-// lines of its own parity class; phases in their order, within a phase any order.
-StoredImage::Pointer upsizeByPositions(const StoredImage* image) {
+// The neighbour-pair rule in its plain form: phase by phase, line by line, a pass over
+// the positions of the phase's parity class for each line. The lines of a phase are
+// all 13 lines through a point that move only along the phase's odd axes.
+StoredImage::Pointer upsizeLineByLine(const StoredImage* image) {
   const StoredImage::SizeType in = image->GetLargestPossibleRegion().GetSize();
   const long n[3] = {2 * long(in[0]), 2 * long(in[1]), 2 * long(in[2])};
   std::vector<uint8_t> out(size_t(n[0] * n[1] * n[2]), 0);
@@ -61,7 +62,6 @@ StoredImage::Pointer upsizeByPositions(const StoredImage* image) {
       for (long x = 0; x < long(in[0]); ++x)
         at(2 * x, 2 * y, 2 * z) = image->GetPixel({{x, y, z}});
 
-  // All 13 lines through a point, kept when they move only along the odd axes.
   std::vector<Voxel> lines;
   for (long dz = 0; dz <= 1; ++dz)
     for (long dy = -1; dy <= 1; ++dy)
@@ -74,26 +74,18 @@ StoredImage::Pointer upsizeByPositions(const StoredImage* image) {
   const Voxel phaseParity[7] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 1, 1},
                                 {1, 0, 1}, {1, 1, 0}, {1, 1, 1}};
   for (const Voxel& parity : phaseParity)
-    for (long z = n[2] - 2; z >= 0; --z)
-      for (long y = n[1] - 2; y >= 0; --y)
-        for (long x = n[0] - 2; x >= 0; --x) {
-          const Voxel p = {x, y, z};
-          bool inClass = true;
-          for (int a = 0; a < 3; ++a)
-            inClass = inClass && (p[a] & 1) == parity[a];
-          if (!inClass)
-            continue;
-          uint8_t best = at(x, y, z);
-          for (const Voxel& d : lines) {
-            bool alongOddAxes = true;
-            for (int a = 0; a < 3; ++a)
-              alongOddAxes = alongOddAxes && (d[a] == 0 || parity[a] == 1);
-            if (alongOddAxes)
-              best = std::max(best, std::min(at(x - d[0], y - d[1], z - d[2]),
-                                             at(x + d[0], y + d[1], z + d[2])));
-          }
-          at(x, y, z) = best;
-        }
+    for (const Voxel& d : lines) {
+      bool alongOddAxes = true;
+      for (int a = 0; a < 3; ++a)
+        alongOddAxes = alongOddAxes && (d[a] == 0 || parity[a] == 1);
+      if (!alongOddAxes)
+        continue;
+      for (long z = parity[2]; z < n[2] - 1; z += 2)
+        for (long y = parity[1]; y < n[1] - 1; y += 2)
+          for (long x = parity[0]; x < n[0] - 1; x += 2)
+            at(x, y, z) = std::max(at(x, y, z), std::min(at(x - d[0], y - d[1], z - d[2]),
+                                                         at(x + d[0], y + d[1], z + d[2])));
+    }
   return makeImage({unsigned(n[0]), unsigned(n[1]), unsigned(n[2])}, out);
 }
 
@@ -173,19 +165,22 @@ TEST(NeighborCheckUpsizing, DoubledGridHalvesTheSpacingFromOriginZero) {
   EXPECT_EQ(nonZero(doubled), box({0, 0, 0}, {4, 2, 0}));
 }
 
-TEST(NeighborCheckUpsizing, AgreesWithThePositionByPositionRule) {
+TEST(NeighborCheckUpsizing, AgreesWithThePlainLineByLineForm) {
   std::mt19937 random(20220415);
-  const Size3 sizes[] = {{5, 4, 3}, {1, 3, 2}, {7, 1, 1}, {4, 4, 4}, {3, 5, 6}, {1, 1, 1}};
+  // Rows of the larger ones are long enough for the vector loops and their tails.
+  const Size3 sizes[] = {{5, 4, 3}, {1, 3, 2}, {7, 1, 1},  {4, 4, 4},
+                         {3, 5, 6}, {1, 1, 1}, {37, 5, 4}, {24, 3, 9}};
   for (const Size3& size : sizes) {
     for (int round = 0; round < 4; ++round) {
+      // Sparse and dense binary images, then grey values.
       std::vector<uint8_t> voxels(size_t(size[0]) * size[1] * size[2]);
-      // Binary rounds first, then grey values.
-      std::uniform_int_distribution<int> value(0, round < 2 ? 1 : 255);
+      std::bernoulli_distribution set(round == 0 ? 0.2 : 0.6);
+      std::uniform_int_distribution<int> grey(0, 255);
       for (uint8_t& v : voxels)
-        v = static_cast<uint8_t>(round < 2 ? 255 * value(random) : value(random));
+        v = static_cast<uint8_t>(round < 2 ? (set(random) ? 255 : 0) : grey(random));
       StoredImage::Pointer input = makeImage(size, voxels);
       EXPECT_EQ(voxelsOf(Tq2Itk<unsigned char>::getUpsizedBinaryM(input)),
-                voxelsOf(upsizeByPositions(input)))
+                voxelsOf(upsizeLineByLine(input)))
           << size[0] << "x" << size[1] << "x" << size[2] << " round " << round;
     }
   }

@@ -77,13 +77,22 @@ StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryM(StoredImage::Point
   const std::ptrdiff_t strideY = nx;
   const std::ptrdiff_t strideZ = nx * ny;
 
+  // Which rows (y, z) hold a non-zero voxel: a line whose row before or after is all 0
+  // sets nothing, which spares most of the work on a sparse object.
+  std::vector<char> rowSet(static_cast<std::size_t>(ny * nz), 0);
+  auto rowIndex = [ny](std::ptrdiff_t y, std::ptrdiff_t z) { return z * ny + y; };
+
   const unsigned char* in = image->GetBufferPointer();
   unsigned char* out = doubled->GetBufferPointer();
   for (std::ptrdiff_t z = 0; z < nz; z += 2)
     for (std::ptrdiff_t y = 0; y < ny; y += 2) {
       unsigned char* row = out + z * strideZ + y * strideY;
-      for (std::ptrdiff_t x = 0; x < nx; x += 2)
+      unsigned char any = 0;
+      for (std::ptrdiff_t x = 0; x < nx; x += 2) {
         row[x] = *in++;
+        any |= row[x];
+      }
+      rowSet[rowIndex(y, z)] = any != 0;
     }
 
   // Each phase writes only its own parity class and reads only the others, so all lines
@@ -95,18 +104,25 @@ StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryM(StoredImage::Point
   for (const UpsizeFillPhase& phase : upsizeFillPhases) {
     for (std::ptrdiff_t x = 0; x < nx; ++x)
       inClass[x] = (x & 1) == phase.parity[0] ? 0xFF : 0;
-    std::ptrdiff_t steps[13];
-    for (int d = 0; d < phase.directionCount; ++d)
-      steps[d] = phase.directions[d][0] + phase.directions[d][1] * strideY +
-                 phase.directions[d][2] * strideZ;
-    // Along x only rows of odd parity move, so x - 1 and x + 1 stay inside.
+    // Only phases of odd x parity have lines along x, so x - 1 and x + 1 stay in the row.
     const std::ptrdiff_t from = phase.parity[0];
     const std::ptrdiff_t to = nx - 1;
     for (std::ptrdiff_t z = phase.parity[2]; z < nz - 1; z += 2)
       for (std::ptrdiff_t y = phase.parity[1]; y < ny - 1; y += 2) {
+        std::ptrdiff_t steps[13];
+        int lines = 0;
+        for (int d = 0; d < phase.directionCount; ++d) {
+          const int* direction = phase.directions[d];
+          if (rowSet[rowIndex(y - direction[1], z - direction[2])] &&
+              rowSet[rowIndex(y + direction[1], z + direction[2])])
+            steps[lines++] = direction[0] + direction[1] * strideY + direction[2] * strideZ;
+        }
+        if (lines == 0)
+          continue;
+
         unsigned char* row = out + z * strideZ + y * strideY;
         std::copy(row + from, row + to, value.data() + from);
-        for (int d = 0; d < phase.directionCount; ++d) {
+        for (int d = 0; d < lines; ++d) {
           const unsigned char* before = row - steps[d];
           const unsigned char* after = row + steps[d];
           for (std::ptrdiff_t x = from; x < to; ++x)
@@ -114,6 +130,7 @@ StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryM(StoredImage::Point
                 value[x], static_cast<unsigned char>(std::min(before[x], after[x]) & inClass[x]));
         }
         std::copy(value.data() + from, value.data() + to, row + from);
+        rowSet[rowIndex(y, z)] = std::any_of(row, row + nx, [](unsigned char v) { return v != 0; });
       }
   }
   return doubled;

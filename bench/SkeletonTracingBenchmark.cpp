@@ -1,5 +1,6 @@
 // The pipeline's two steps on a 256^3 vessel tree, timed apart: the thinning, and the
-// trace of its skeleton into a tree. Also the NeighborCheck upsizing of a 128^3 vessel tree.
+// trace of its skeleton into a tree. Also the NeighborCheck upsizing of a 128^3 vessel
+// tree and the thinning of the doubled image that follows it.
 
 #include "ThinningVolumes.h"
 #include "framework/Tq2Itk.h"
@@ -62,19 +63,32 @@ void BM_TraceSkeletonOfVesselTree256(benchmark::State& state) {
   state.counters["branches"] = double(tree.branches.size());
 }
 
-void BM_UpsizeNeighborCheck128(benchmark::State& state) {
+const BinaryImage* vesselTree128() {
   static const BinaryImage::Pointer volume =
       thinningvolumes::makeVesselTree(128, 4.0, 1.0, 12.5, 20220401);
+  return volume;
+}
+
+void BM_UpsizeNeighborCheck128(benchmark::State& state) {
+  const BinaryImage::Pointer volume = const_cast<BinaryImage*>(vesselTree128());
   for (auto _ : state)
     benchmark::DoNotOptimize(Tq2Itk<unsigned char>::getUpsizedBinaryM(volume));
   state.counters["objectVoxels"] = double(thinningvolumes::countObjectVoxels(volume));
   state.counters["doubledObjectVoxels"] =
       double(thinningvolumes::countObjectVoxels(Tq2Itk<unsigned char>::getUpsizedBinaryM(volume)));
 }
+// What TreeFromUpsizedBinary does next with the doubled image.
+void BM_ThinUpsized128(benchmark::State& state) {
+  static const BinaryImage::Pointer doubled =
+      Tq2Itk<unsigned char>::getUpsizedBinaryM(const_cast<BinaryImage*>(vesselTree128()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(thin(doubled));
+}
 } // namespace
 
 BENCHMARK(BM_ThinVesselTree256)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TraceSkeletonOfVesselTree256)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_UpsizeNeighborCheck128)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ThinUpsized128)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 BENCHMARK_MAIN();

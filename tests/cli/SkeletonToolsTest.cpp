@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ const std::string kFailed = "Executing: Error - the method returned false\n";
 class SkeletonToolsTest : public ::testing::Test {
 protected:
   std::string file(const std::string& name) const { return dir.file(name); }
+  // Runs the program after removing the results of earlier runs, so that every file
+  // read afterwards was written by this run.
+  Ob4Result run(const std::vector<std::string>& arguments) {
+    for (const char* result : {"skel.nii", "tree.txt", "out"})
+      std::filesystem::remove(file(result));
+    return runOb4console(arguments);
+  }
   TempDir dir;
 };
 
@@ -46,8 +54,8 @@ TEST_F(SkeletonToolsTest, SkeletonFromBinaryWritesTheSkeletonAs255) {
   // A solid 3x3x3 cube thins to its central column along z.
   writeVolume<uint8_t>(file("cube.nii"), {5, 5, 5}, volume({5, 5, 5}, box({1, 1, 1}, {3, 3, 3})),
                        {0.5, 1.0, 2.0});
-  Ob4Result result = runOb4console(
-      {"-v", "-i", file("cube.nii"), "-o", file("skel.nii"), "-a", "SkeletonFromBinary"});
+  Ob4Result result =
+      run({"-v", "-i", file("cube.nii"), "-o", file("skel.nii"), "-a", "SkeletonFromBinary"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   const std::string tail = "Executing: SkeletonFromBinary\n"
@@ -79,7 +87,7 @@ TEST_F(SkeletonToolsTest, SkeletonFromBinaryOfAConstantResultWritesAllZero) {
   for (const Case& c : cases) {
     writeVolume<uint8_t>(file("in.nii"), c.size, c.voxels);
     Ob4Result result =
-        runOb4console({"-i", file("in.nii"), "-o", file("skel.nii"), "-a", "SkeletonFromBinary"});
+        run({"-i", file("in.nii"), "-o", file("skel.nii"), "-a", "SkeletonFromBinary"});
     EXPECT_EQ(result.exitCode, 0) << c.name;
     EXPECT_EQ(result.err, "") << c.name;
     ReadVolume skeleton = readVolume(file("skel.nii"));
@@ -90,7 +98,7 @@ TEST_F(SkeletonToolsTest, SkeletonFromBinaryOfAConstantResultWritesAllZero) {
 
 TEST_F(SkeletonToolsTest, ToolsWithoutAMainImageFail) {
   for (const char* tool : {"SkeletonFromBinary", "TreeFromSkeleton", "TreeFromUpsizedBinary"}) {
-    Ob4Result result = runOb4console({"-o", file("out"), "-a", tool});
+    Ob4Result result = run({"-o", file("out"), "-a", tool});
     EXPECT_EQ(result.exitCode, 9) << tool;
     EXPECT_EQ(result.err, kFailed) << tool;
     EXPECT_FALSE(fileExists(file("out"))) << tool;
@@ -122,7 +130,7 @@ TEST_F(SkeletonToolsTest, TreeFromSkeletonWritesTheTracedTree) {
     std::vector<std::string> arguments = {
         "-v", "-i", file("line.nii"), "-o", file("tree.txt"), "-a", "TreeFromSkeleton"};
     arguments.insert(arguments.end(), c.fiducial.begin(), c.fiducial.end());
-    Ob4Result result = runOb4console(arguments);
+    Ob4Result result = run(arguments);
     ASSERT_EQ(result.exitCode, 0) << c.name << result.err;
     EXPECT_EQ(result.err, "") << c.name;
     EXPECT_NE(result.out.find("\nCompleted TreeFromSkeleton: tree saved to " + file("tree.txt") +
@@ -133,30 +141,30 @@ TEST_F(SkeletonToolsTest, TreeFromSkeletonWritesTheTracedTree) {
   }
 }
 
-TEST_F(SkeletonToolsTest, TreeFromSkeletonOfAnEmptyImageWritesAnEmptyTree) {
+TEST_F(SkeletonToolsTest, TreeToolsOnAnEmptyImageWriteAnEmptyTree) {
   writeVolume<uint8_t>(file("empty.nii"), {4, 3, 2}, std::vector<uint8_t>(24, 0));
-  for (const std::vector<std::string>& fiducial :
-       {std::vector<std::string>{}, std::vector<std::string>{"-x", "1"}}) {
-    std::vector<std::string> arguments = {"-i", file("empty.nii"), "-o", file("tree.txt"),
-                                          "-a", "TreeFromSkeleton"};
-    arguments.insert(arguments.end(), fiducial.begin(), fiducial.end());
-    Ob4Result result = runOb4console(arguments);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(readFile(file("tree.txt")),
-              "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 0\n@NumberOfBranches 0\n");
-  }
+  for (const char* tool : {"TreeFromSkeleton", "TreeFromUpsizedBinary"})
+    for (const std::vector<std::string>& fiducial :
+         {std::vector<std::string>{}, std::vector<std::string>{"-x", "1"}}) {
+      std::vector<std::string> arguments = {"-i", file("empty.nii"), "-o", file("tree.txt"), "-a",
+                                            tool};
+      arguments.insert(arguments.end(), fiducial.begin(), fiducial.end());
+      Ob4Result result = run(arguments);
+      EXPECT_EQ(result.exitCode, 0) << tool;
+      EXPECT_EQ(result.err, "") << tool;
+      EXPECT_EQ(readFile(file("tree.txt")),
+                "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 0\n@NumberOfBranches 0\n")
+          << tool;
+    }
 }
 
 TEST_F(SkeletonToolsTest, SkeletonThenTreeAsInTheHelpTextPipeline) {
   writeVolume<uint8_t>(file("cube.nii"), {5, 5, 5}, volume({5, 5, 5}, box({1, 1, 1}, {3, 3, 3})));
   ASSERT_EQ(
-      runOb4console({"-i", file("cube.nii"), "-o", file("skel.nii"), "-a", "SkeletonFromBinary"})
-          .exitCode,
+      run({"-i", file("cube.nii"), "-o", file("skelet.nii"), "-a", "SkeletonFromBinary"}).exitCode,
       0);
   ASSERT_EQ(
-      runOb4console({"-i", file("skel.nii"), "-o", file("tree.txt"), "-a", "TreeFromSkeleton"})
-          .exitCode,
+      run({"-i", file("skelet.nii"), "-o", file("tree.txt"), "-a", "TreeFromSkeleton"}).exitCode,
       0);
   EXPECT_EQ(readFile(file("tree.txt")),
             "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 3\n"
@@ -173,8 +181,8 @@ const std::string kBarTree = "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 7\n"
 
 TEST_F(SkeletonToolsTest, TreeFromUpsizedBinaryTracesTheDoubledSkeleton) {
   writeVolume<uint8_t>(file("bar.nii"), {5, 5, 7}, volume({5, 5, 7}, box({1, 1, 1}, {3, 3, 5})));
-  Ob4Result result = runOb4console(
-      {"-v", "-i", file("bar.nii"), "-o", file("tree.txt"), "-a", "TreeFromUpsizedBinary"});
+  Ob4Result result =
+      run({"-v", "-i", file("bar.nii"), "-o", file("tree.txt"), "-a", "TreeFromUpsizedBinary"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find("  UpsizeMethod=NeighborCheck\n"), std::string::npos) << result.out;
@@ -188,8 +196,8 @@ TEST_F(SkeletonToolsTest, TreeFromUpsizedBinaryTracesTheDoubledSkeleton) {
 TEST_F(SkeletonToolsTest, TreeFromUpsizedBinaryDoublesTheFiducialPoint) {
   writeVolume<uint8_t>(file("bar.nii"), {5, 5, 7}, volume({5, 5, 7}, box({1, 1, 1}, {3, 3, 5})));
   // Input voxel (2, 2, 5) is doubled (4, 4, 10), next to the skeleton's top end (4, 4, 9).
-  Ob4Result result = runOb4console({"-i", file("bar.nii"), "-o", file("tree.txt"), "-a",
-                                    "TreeFromUpsizedBinary", "-x", "2", "-y", "2", "-z", "5"});
+  Ob4Result result = run({"-i", file("bar.nii"), "-o", file("tree.txt"), "-a",
+                          "TreeFromUpsizedBinary", "-x", "2", "-y", "2", "-z", "5"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(readFile(file("tree.txt")), "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 7\n"
                                         "\t2 2 4.5 1 0\n\t2 2 4 2 0\n\t2 2 3.5 2 0\n\t2 2 3 2 0\n"
@@ -223,7 +231,7 @@ TEST_F(SkeletonToolsTest, OnlyTheExactResampleNameSelectsResampling) {
     std::vector<std::string> arguments = {"-i", file("voxel.nii"),      "-o", file("tree.txt"),
                                           "-a", "TreeFromUpsizedBinary"};
     arguments.insert(arguments.end(), c.parameter.begin(), c.parameter.end());
-    Ob4Result result = runOb4console(arguments);
+    Ob4Result result = run(arguments);
     const std::string name = c.parameter.empty() ? "default" : c.parameter[1];
     EXPECT_EQ(result.exitCode, 0) << name << result.err;
     EXPECT_EQ(readFile(file("tree.txt")), c.tree) << name;

@@ -49,23 +49,27 @@ constexpr UpsizeFillPhase upsizeFillPhases[7] = {
       {1, -1, 1}}},
 };
 
+// Twice the voxels of the image's largest possible region along every axis, at half
+// its spacing.
+void doubledGrid(const StoredImage* image, StoredImage::SizeType* size,
+                 StoredImage::SpacingType* spacing) {
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    (*size)[axis] = 2 * image->GetLargestPossibleRegion().GetSize()[axis];
+    (*spacing)[axis] = image->GetSpacing()[axis] / 2;
+  }
+}
+
 } // namespace
 
 template <>
 StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryM(StoredImage::Pointer image) {
-  const StoredImage::RegionType region = image->GetLargestPossibleRegion();
   // The buffer is read directly, so it must hold the whole image.
-  if (image->GetBufferedRegion() != region)
+  if (image->GetBufferedRegion() != image->GetLargestPossibleRegion())
     itkGenericExceptionMacro("getUpsizedBinaryM: the image is not buffered whole");
-  const StoredImage::SizeType inSize = region.GetSize();
-  const StoredImage::SpacingType inSpacing = image->GetSpacing();
 
   StoredImage::SizeType size;
   StoredImage::SpacingType spacing;
-  for (unsigned axis = 0; axis < 3; ++axis) {
-    size[axis] = 2 * inSize[axis];
-    spacing[axis] = inSpacing[axis] / 2;
-  }
+  doubledGrid(image, &size, &spacing);
   StoredImage::Pointer doubled = StoredImage::New();
   doubled->SetRegions(StoredImage::RegionType(size));
   doubled->SetSpacing(spacing); // origin 0, direction identity
@@ -138,14 +142,9 @@ StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryM(StoredImage::Point
 
 template <>
 StoredImage::Pointer Tq2Itk<unsigned char>::getUpsizedBinaryI(StoredImage::Pointer image) {
-  const StoredImage::SizeType inSize = image->GetLargestPossibleRegion().GetSize();
-  const StoredImage::SpacingType inSpacing = image->GetSpacing();
   StoredImage::SizeType size;
   StoredImage::SpacingType spacing;
-  for (unsigned axis = 0; axis < 3; ++axis) {
-    size[axis] = 2 * inSize[axis];
-    spacing[axis] = inSpacing[axis] / 2;
-  }
+  doubledGrid(image, &size, &spacing);
 
   // With the input's origin and direction, doubled voxel (2i, 2j, 2k) samples input
   // voxel (i, j, k) exactly; the positions between are interpolated linearly.

@@ -49,6 +49,15 @@ std::vector<uint8_t> voxelsOf(const StoredImage* image) {
   return std::vector<uint8_t>(image->GetBufferPointer(), image->GetBufferPointer() + count);
 }
 
+std::vector<uint8_t> randomGrey(size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> grey(0, 255);
+  std::vector<uint8_t> voxels(count);
+  for (uint8_t& v : voxels)
+    v = static_cast<uint8_t>(grey(random));
+  return voxels;
+}
+
 // The neighbour-pair rule in its plain form: phase by phase, line by line, a pass over
 // the positions of the phase's parity class for each line. The lines of a phase are
 // all 13 lines through a point that move only along the phase's odd axes.
@@ -187,12 +196,7 @@ TEST(NeighborCheckUpsizing, AgreesWithThePlainLineByLineForm) {
 }
 
 TEST(ResampleUpsizing, SamplesEachInputVoxelAtItsDoubledPosition) {
-  std::mt19937 random(7);
-  std::uniform_int_distribution<int> value(0, 255);
-  std::vector<uint8_t> voxels(4 * 3 * 2);
-  for (uint8_t& v : voxels)
-    v = static_cast<uint8_t>(value(random));
-  StoredImage::Pointer input = makeImage({4, 3, 2}, voxels, {0.5, 2.0, 3.0});
+  StoredImage::Pointer input = makeImage({4, 3, 2}, randomGrey(4 * 3 * 2, 7), {0.5, 2.0, 3.0});
   const std::vector<uint8_t> before = voxelsOf(input);
 
   StoredImage::Pointer doubled = Tq2Itk<unsigned char>::getUpsizedBinaryI(input);
@@ -216,11 +220,7 @@ TEST(ResampleUpsizing, GrowsABinaryObjectByHalfAVoxel) {
 }
 
 TEST(ResampleUpsizing, ContentDoesNotDependOnOriginOrDirection) {
-  std::mt19937 random(11);
-  std::uniform_int_distribution<int> value(0, 255);
-  std::vector<uint8_t> voxels(3 * 4 * 2);
-  for (uint8_t& v : voxels)
-    v = static_cast<uint8_t>(value(random));
+  const std::vector<uint8_t> voxels = randomGrey(3 * 4 * 2, 11);
   const std::vector<uint8_t> plain =
       voxelsOf(Tq2Itk<unsigned char>::getUpsizedBinaryI(makeImage({3, 4, 2}, voxels)));
 

@@ -7,6 +7,7 @@
 #include "framework/ObTool.h"
 #include "image/VesselnessTool.h"
 #include "measure/RadiiFromMultiscaleVesselness.h"
+#include "skeleton/SkeletonTools.h"
 
 #include <vector>
 
@@ -19,4 +20,7 @@ namespace {
 
 Cropping objectCropping;
 Vesselness objectVesselness;
+SkeletonFromBinary objectSkeletonFromBinary;
+TreeFromSkeleton objectTreeFromSkeleton;
+TreeFromUpsizedBinary objectTreeFromUpsizedBinary;
 RadiiFromMultiscaleVesselness objectRadiiFromMultiscaleVesselness;

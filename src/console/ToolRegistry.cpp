@@ -5,6 +5,9 @@
 #include "console/ImageIoFactories.h"
 #include "framework/Cropping.h"
 #include "framework/ObTool.h"
+#include "image/DirectVoxelTools.h"
+#include "image/EightBitFilterTools.h"
+#include "image/FloatFilterTools.h"
 
 #include <vector>
 
@@ -16,3 +19,17 @@ namespace {
 } // namespace
 
 Cropping objectCropping;
+Inversion objectInversion;
+ColorMultiplication objectColorMultiplication;
+ColorAddition objectColorAddition;
+GaussianLowPass objectGaussianLowPass;
+Gradient objectGradient;
+Laplacian objectLaplacian;
+CannyEdges objectCannyEdges;
+Thresholding objectThresholding;
+FloodFilling objectFloodFilling;
+Median objectMedian;
+Dilation objectDilation;
+Erosion objectErosion;
+HoleFilling objectHoleFilling;
+TopHat objectTopHat;

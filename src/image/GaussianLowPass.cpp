@@ -1,0 +1,35 @@
+#include "image/FloatFilterTools.h"
+
+#include "framework/Tq2Itk.h"
+#include "image/FilterSettings.h"
+#include "image/FloatFilters.h"
+#include "image/InfoTexts.h"
+
+#include "itkDiscreteGaussianImageFilter.h"
+
+StoredImage::Pointer gaussianImage(StoredImage::Pointer image, double variance) {
+  using Working = Tq2Itk<float>::WorkingImage;
+  auto gaussian = itk::DiscreteGaussianImageFilter<Working, Working>::New();
+  gaussian->SetInput(Tq2Itk<float>::getItk(image));
+  gaussian->SetVariance(variance);
+  gaussian->Update();
+  return Tq2Itk<float>::getTQNormalized(gaussian->GetOutput());
+}
+
+void GaussianLowPass::initialize() {
+  createMethod("Image convolution with Gaussian kernel");
+  createParameter("Sigma", "f;1.0;0.0", "");
+}
+
+bool GaussianLowPass::runMethod() {
+  ImageWithInfo* input = getCurrentImage();
+  if (input == nullptr)
+    return false;
+  const float sigma = getFloatParameter("Sigma");
+
+  ImageWithInfo result;
+  result.itkImage = gaussianImage(input->itkImage, varianceOfSigma(sigma));
+  result.info = sigmaInfo(getObjectsName(), sigma);
+  appendImage(result, getObjectsName());
+  return true;
+}

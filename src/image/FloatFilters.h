@@ -4,9 +4,12 @@
 
 #include "itkIntTypes.h"
 
-// The computations of the float filter tools: each makes a float working copy
-// of a stored image, runs its ITK filter and rescales the float result from its
-// minimum and maximum to 0..255, so a constant result becomes all 0. The
+// The computations of the float filter tools: each runs its ITK filter on the
+// stored image's values as floats and rescales the float result from its
+// minimum and maximum to 0..255, so a constant result becomes all 0. Where
+// ITK's filter accepts 8-bit input it converts the voxels itself; the
+// Laplacian and Canny filters take only floating-point images and get a float
+// working copy. The
 // Gaussian variances are in squared physical units (the filters use the voxel
 // spacing); the top-hat ball is measured in voxels.
 

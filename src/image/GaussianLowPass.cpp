@@ -8,9 +8,11 @@
 #include "itkDiscreteGaussianImageFilter.h"
 
 StoredImage::Pointer gaussianImage(StoredImage::Pointer image, double variance) {
+  // The filter reads the 8-bit voxels as floats itself, exactly as it would
+  // read a float copy, and spares the copy.
   using Working = Tq2Itk<float>::WorkingImage;
-  auto gaussian = itk::DiscreteGaussianImageFilter<Working, Working>::New();
-  gaussian->SetInput(Tq2Itk<float>::getItk(image));
+  auto gaussian = itk::DiscreteGaussianImageFilter<StoredImage, Working>::New();
+  gaussian->SetInput(image);
   gaussian->SetVariance(variance);
   gaussian->Update();
   return Tq2Itk<float>::getTQNormalized(gaussian->GetOutput());

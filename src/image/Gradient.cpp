@@ -6,9 +6,11 @@
 #include "itkGradientMagnitudeImageFilter.h"
 
 StoredImage::Pointer gradientMagnitudeImage(StoredImage::Pointer image) {
+  // The filter reads the 8-bit voxels as floats itself, exactly as it would
+  // read a float copy, and spares the copy.
   using Working = Tq2Itk<float>::WorkingImage;
-  auto gradient = itk::GradientMagnitudeImageFilter<Working, Working>::New();
-  gradient->SetInput(Tq2Itk<float>::getItk(image));
+  auto gradient = itk::GradientMagnitudeImageFilter<StoredImage, Working>::New();
+  gradient->SetInput(image);
   gradient->Update();
   return Tq2Itk<float>::getTQNormalized(gradient->GetOutput());
 }

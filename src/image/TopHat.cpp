@@ -14,9 +14,9 @@ namespace {
 using Working = Tq2Itk<float>::WorkingImage;
 using Ball = itk::BinaryBallStructuringElement<float, 3u>;
 
-template <typename Filter> Working::Pointer filtered(Working::Pointer working, const Ball& ball) {
+template <typename Filter> Working::Pointer filtered(StoredImage::Pointer image, const Ball& ball) {
   auto filter = Filter::New();
-  filter->SetInput(working);
+  filter->SetInput(image);
   filter->SetKernel(ball);
   filter->Update();
   Working::Pointer output = filter->GetOutput();
@@ -31,10 +31,12 @@ StoredImage::Pointer topHatImage(StoredImage::Pointer image, bool black,
   Ball ball;
   ball.SetRadius(radius);
   ball.CreateStructuringElement();
-  Working::Pointer working = Tq2Itk<float>::getItk(image);
+  // Opening, closing and difference of 8-bit values are exact, so the filters
+  // read the stored image and give the float result a float copy would give,
+  // without the copy.
   Working::Pointer topHat =
-      black ? filtered<itk::BlackTopHatImageFilter<Working, Working, Ball>>(working, ball)
-            : filtered<itk::WhiteTopHatImageFilter<Working, Working, Ball>>(working, ball);
+      black ? filtered<itk::BlackTopHatImageFilter<StoredImage, Working, Ball>>(image, ball)
+            : filtered<itk::WhiteTopHatImageFilter<StoredImage, Working, Ball>>(image, ball);
   return Tq2Itk<float>::getTQNormalized(topHat);
 }
 

@@ -9,9 +9,8 @@
 // minimum and maximum to 0..255, so a constant result becomes all 0. Where
 // ITK's filter accepts 8-bit input it converts the voxels itself; the
 // Laplacian and Canny filters take only floating-point images and get a float
-// working copy. The
-// Gaussian variances are in squared physical units (the filters use the voxel
-// spacing); the top-hat ball is measured in voxels.
+// working copy. Gaussian variances are in squared physical units (the filters
+// use the voxel spacing); the top-hat ball is measured in voxels.
 
 StoredImage::Pointer gaussianImage(StoredImage::Pointer image, double variance);
 

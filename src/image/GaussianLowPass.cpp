@@ -10,8 +10,8 @@
 StoredImage::Pointer gaussianImage(StoredImage::Pointer image, double variance) {
   // The filter reads the 8-bit voxels as floats itself, exactly as it would
   // read a float copy, and spares the copy.
-  using Working = Tq2Itk<float>::WorkingImage;
-  auto gaussian = itk::DiscreteGaussianImageFilter<StoredImage, Working>::New();
+  using FloatImage = Tq2Itk<float>::WorkingImage;
+  auto gaussian = itk::DiscreteGaussianImageFilter<StoredImage, FloatImage>::New();
   gaussian->SetInput(image);
   gaussian->SetVariance(variance);
   gaussian->Update();

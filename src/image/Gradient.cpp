@@ -8,8 +8,8 @@
 StoredImage::Pointer gradientMagnitudeImage(StoredImage::Pointer image) {
   // The filter reads the 8-bit voxels as floats itself, exactly as it would
   // read a float copy, and spares the copy.
-  using Working = Tq2Itk<float>::WorkingImage;
-  auto gradient = itk::GradientMagnitudeImageFilter<StoredImage, Working>::New();
+  using FloatImage = Tq2Itk<float>::WorkingImage;
+  auto gradient = itk::GradientMagnitudeImageFilter<StoredImage, FloatImage>::New();
   gradient->SetInput(image);
   gradient->Update();
   return Tq2Itk<float>::getTQNormalized(gradient->GetOutput());

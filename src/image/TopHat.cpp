@@ -11,15 +11,16 @@
 
 namespace {
 
-using Working = Tq2Itk<float>::WorkingImage;
+using FloatImage = Tq2Itk<float>::WorkingImage;
 using Ball = itk::BinaryBallStructuringElement<float, 3u>;
 
-template <typename Filter> Working::Pointer filtered(StoredImage::Pointer image, const Ball& ball) {
+template <typename Filter>
+FloatImage::Pointer filtered(StoredImage::Pointer image, const Ball& ball) {
   auto filter = Filter::New();
   filter->SetInput(image);
   filter->SetKernel(ball);
   filter->Update();
-  Working::Pointer output = filter->GetOutput();
+  FloatImage::Pointer output = filter->GetOutput();
   output->DisconnectPipeline();
   return output;
 }
@@ -34,9 +35,9 @@ StoredImage::Pointer topHatImage(StoredImage::Pointer image, bool black,
   // Opening, closing and difference of 8-bit values are exact, so the filters
   // read the stored image and give the float result a float copy would give,
   // without the copy.
-  Working::Pointer topHat =
-      black ? filtered<itk::BlackTopHatImageFilter<StoredImage, Working, Ball>>(image, ball)
-            : filtered<itk::WhiteTopHatImageFilter<StoredImage, Working, Ball>>(image, ball);
+  FloatImage::Pointer topHat =
+      black ? filtered<itk::BlackTopHatImageFilter<StoredImage, FloatImage, Ball>>(image, ball)
+            : filtered<itk::WhiteTopHatImageFilter<StoredImage, FloatImage, Ball>>(image, ball);
   return Tq2Itk<float>::getTQNormalized(topHat);
 }
 

@@ -121,15 +121,13 @@ void gaussianBare(benchmark::State& state) {
   }
 }
 
-void productTool(benchmark::State& state) {
-  const ColorProduct product = benchProduct();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(
-        colorProductImage(inputs().red, inputs().green, inputs().blue, product).GetPointer());
-}
-
-void productPlain(benchmark::State& state) {
-  const ColorProduct product = benchProduct();
+// The plain form: a new image on the red image's grid, filled voxel by voxel
+// with the formula.
+template <typename Parameters>
+void plainLoop(benchmark::State& state,
+               unsigned char (*voxel)(unsigned char, unsigned char, unsigned char,
+                                      const Parameters&),
+               const Parameters& parameters) {
   const Inputs& in = inputs();
   const size_t count = in.red->GetPixelContainer()->Size();
   for (auto _ : state) {
@@ -139,9 +137,20 @@ void productPlain(benchmark::State& state) {
     const unsigned char* b = in.blue->GetBufferPointer();
     unsigned char* out = result->GetBufferPointer();
     for (size_t i = 0; i < count; ++i)
-      out[i] = colorProductVoxel(r[i], g[i], b[i], product);
+      out[i] = voxel(r[i], g[i], b[i], parameters);
     benchmark::DoNotOptimize(result.GetPointer());
   }
+}
+
+void productTool(benchmark::State& state) {
+  const ColorProduct product = benchProduct();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        colorProductImage(inputs().red, inputs().green, inputs().blue, product).GetPointer());
+}
+
+void productPlain(benchmark::State& state) {
+  plainLoop(state, colorProductVoxel, benchProduct());
 }
 
 void sumTool(benchmark::State& state) {
@@ -152,19 +161,7 @@ void sumTool(benchmark::State& state) {
 }
 
 void sumPlain(benchmark::State& state) {
-  const ColorSum sum = benchSum();
-  const Inputs& in = inputs();
-  const size_t count = in.red->GetPixelContainer()->Size();
-  for (auto _ : state) {
-    StoredImage::Pointer result = newImageLike(in.red);
-    const unsigned char* r = in.red->GetBufferPointer();
-    const unsigned char* g = in.green->GetBufferPointer();
-    const unsigned char* b = in.blue->GetBufferPointer();
-    unsigned char* out = result->GetBufferPointer();
-    for (size_t i = 0; i < count; ++i)
-      out[i] = colorSumVoxel(r[i], g[i], b[i], sum);
-    benchmark::DoNotOptimize(result.GetPointer());
-  }
+  plainLoop(state, colorSumVoxel, benchSum());
 }
 
 // Keeps the fastest repetition of every benchmark for the summary.

@@ -24,19 +24,11 @@ struct ColorSum {
 };
 
 // Above 255 gives 255; below 0, and NaN, give 0; the rest is truncated toward
-// zero (254.99 gives 254).
-inline unsigned char clampedByte(double v) {
-  if (v > 255.0)
+// zero (254.99 gives 254). Real is float or double.
+template <typename Real> unsigned char clampedByte(Real v) {
+  if (v > Real(255))
     return 255;
-  if (v >= 0.0)
-    return static_cast<unsigned char>(v);
-  return 0;
-}
-
-inline unsigned char clampedByte(float v) {
-  if (v > 255.0f)
-    return 255;
-  if (v >= 0.0f)
+  if (v >= Real(0))
     return static_cast<unsigned char>(v);
   return 0;
 }

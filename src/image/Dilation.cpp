@@ -1,24 +1,14 @@
 #include "image/EightBitFilterTools.h"
 
-#include "framework/Tq2Itk.h"
+#include "image/BallMorphology.h"
 #include "image/EightBitFilters.h"
 #include "image/FilterSettings.h"
 #include "image/InfoTexts.h"
 
-#include "itkBinaryBallStructuringElement.h"
 #include "itkGrayscaleDilateImageFilter.h"
 
 StoredImage::Pointer dilatedImage(StoredImage::Pointer image, itk::SizeValueType radius) {
-  using Working = Tq2Itk<unsigned char>::WorkingImage;
-  using Ball = itk::BinaryBallStructuringElement<unsigned char, 3u>;
-  Ball ball;
-  ball.SetRadius(radius);
-  ball.CreateStructuringElement();
-  auto filter = itk::GrayscaleDilateImageFilter<Working, Working, Ball>::New();
-  filter->SetInput(Tq2Itk<unsigned char>::getItk(image));
-  filter->SetKernel(ball);
-  filter->Update();
-  return Tq2Itk<unsigned char>::getTQNormalized(filter->GetOutput());
+  return ballMorphologyImage<itk::GrayscaleDilateImageFilter>(image, radius);
 }
 
 void Dilation::initialize() {

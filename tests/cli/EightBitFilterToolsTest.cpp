@@ -152,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                               mainImage(constantVolume({3, 3, 1}, 200)), kCentreSeed,
                               kNothingGrown},
                     VoxelCase{"MedianRadius1", "Median", mainImage(spikeAndEdge()), {}, edgeOnly()},
+                    VoxelCase{"MedianKeepsTheGrid",
+                              "Median",
+                              mainImage(withSpacing(spikeAndEdge(), {0.5, 2.0, 3.0})),
+                              {},
+                              edgeOnly()},
                     VoxelCase{"MedianRadius1Point9IsRadius1",
                               "Median",
                               mainImage(spikeAndEdge()),
@@ -350,14 +355,5 @@ INSTANTIATE_TEST_SUITE_P(
         VerboseCase{"ErosionReadsNothingWithoutImage", "Erosion", {}, {"-x", "0"}, ""},
         VerboseCase{"HoleFillingReadsNothingWithoutImage", "HoleFilling", {}, {"-x", "0"}, ""}),
     CaseName());
-
-TEST(EightBitTools, ResultKeepsTheInputGeometry) {
-  Volume input = spikeAndEdge();
-  input.spacing = {0.5, 2.0, 3.0};
-  ToolRun run = runOnImage("Median", input);
-  ASSERT_TRUE(run.written);
-  EXPECT_EQ(run.output.spacing, input.spacing);
-  EXPECT_EQ(run.output.voxels, edgeOnly());
-}
 
 } // namespace

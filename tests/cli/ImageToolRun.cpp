@@ -57,6 +57,7 @@ void expectVoxels(const VoxelCase& c) {
   EXPECT_EQ(run.result.err, "");
   ASSERT_TRUE(run.written);
   EXPECT_EQ(run.output.size, c.inputs.front().second.size);
+  EXPECT_EQ(run.output.spacing, c.inputs.front().second.spacing);
   EXPECT_EQ(run.output.voxels, c.expected);
 }
 

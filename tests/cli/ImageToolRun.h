@@ -45,6 +45,11 @@ Volume constantVolume(Size3 size, uint8_t value);
 // A volume of one row.
 Volume line(std::vector<uint8_t> voxels);
 
+inline Volume withSpacing(Volume volume, Spacing3 spacing) {
+  volume.spacing = spacing;
+  return volume;
+}
+
 // Voxel index in buffer order (x fastest).
 inline size_t voxelIndex(const Size3& size, unsigned x, unsigned y, unsigned z) {
   return (static_cast<size_t>(z) * size[1] + y) * size[0] + x;
@@ -62,7 +67,8 @@ std::string toolOutput(const std::string& out, const std::string& tool);
 // The standard error of a failed tool run without a message of its own.
 inline const std::string kToolFailedText = "Executing: Error - the method returned false\n";
 
-// A run that must succeed and write these voxels, in the input's size.
+// A run that must succeed and write these voxels on the grid of the first input
+// (its size and spacing).
 struct VoxelCase {
   const char* name;
   const char* tool;

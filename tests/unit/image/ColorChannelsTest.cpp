@@ -69,45 +69,33 @@ Channels randomChannels(std::mt19937& random) {
   return c;
 }
 
-TEST(ColorChannels, ProductBuffersMatchTheVoxelFormula) {
+// Runs the buffer form on seeded random channels and parameters (four per
+// seed, in the struct's order) and compares every voxel with the formula.
+template <typename Parameters, typename BufferForm, typename VoxelForm>
+void expectBuffersMatchFormula(BufferForm buffers, VoxelForm voxel) {
   for (unsigned seed = 1; seed <= 1000; ++seed) {
     std::mt19937 random(seed);
-    ColorProduct product;
-    product.gammaRed = pickParameter(random);
-    product.gammaGreen = pickParameter(random);
-    product.gammaBlue = pickParameter(random);
-    product.multiplier = pickParameter(random);
+    float p[4];
+    for (float& value : p)
+      value = pickParameter(random);
+    const Parameters parameters{p[0], p[1], p[2], p[3]};
     Channels c = randomChannels(random);
-    colorProductBuffers(c.red, c.green, c.blue, c.out, c.count, product);
+    buffers(c.red, c.green, c.blue, c.out, c.count, parameters);
     for (size_t i = 0; i < c.count; ++i) {
-      const uint8_t expected = colorProductVoxel(c.red[i], c.green[i], c.blue[i], product);
-      ASSERT_EQ(c.out[i], expected)
+      ASSERT_EQ(c.out[i], voxel(c.red[i], c.green[i], c.blue[i], parameters))
           << "seed " << seed << ", voxel " << i << ": R=" << int(c.red[i])
-          << " G=" << int(c.green[i]) << " B=" << int(c.blue[i]) << ", gammas " << product.gammaRed
-          << " " << product.gammaGreen << " " << product.gammaBlue << ", multiplier "
-          << product.multiplier;
+          << " G=" << int(c.green[i]) << " B=" << int(c.blue[i]) << ", parameters " << p[0] << " "
+          << p[1] << " " << p[2] << " " << p[3];
     }
   }
 }
 
+TEST(ColorChannels, ProductBuffersMatchTheVoxelFormula) {
+  expectBuffersMatchFormula<ColorProduct>(colorProductBuffers, colorProductVoxel);
+}
+
 TEST(ColorChannels, SumBuffersMatchTheVoxelFormula) {
-  for (unsigned seed = 1; seed <= 1000; ++seed) {
-    std::mt19937 random(seed);
-    ColorSum sum;
-    sum.weightRed = pickParameter(random);
-    sum.weightGreen = pickParameter(random);
-    sum.weightBlue = pickParameter(random);
-    sum.bias = pickParameter(random);
-    Channels c = randomChannels(random);
-    colorSumBuffers(c.red, c.green, c.blue, c.out, c.count, sum);
-    for (size_t i = 0; i < c.count; ++i) {
-      const uint8_t expected = colorSumVoxel(c.red[i], c.green[i], c.blue[i], sum);
-      ASSERT_EQ(c.out[i], expected)
-          << "seed " << seed << ", voxel " << i << ": R=" << int(c.red[i])
-          << " G=" << int(c.green[i]) << " B=" << int(c.blue[i]) << ", weights " << sum.weightRed
-          << " " << sum.weightGreen << " " << sum.weightBlue << ", bias " << sum.bias;
-    }
-  }
+  expectBuffersMatchFormula<ColorSum>(colorSumBuffers, colorSumVoxel);
 }
 
 TEST(ColorChannels, ClampOrder) {

@@ -3,8 +3,8 @@
 // ITK filter alone on a ready working image, or for the colour tools a plain
 // scalar loop of the voxel formula into a new image. The tool path runs up to
 // the image it hands to appendImage (working copy, filter, rescale); the file
-// write is not part of it. Each pair runs five times; the summary compares the
-// fastest runs.
+// write is not part of it. Each runs nine times, interleaved with the others;
+// the summary compares the fastest runs.
 
 #include "image/ColorChannels.h"
 #include "image/EightBitFilters.h"
@@ -205,11 +205,18 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime()
           ->MinTime(0.5)
-          ->Repetitions(5)
+          ->Repetitions(9)
           ->ReportAggregatesOnly(false);
   }
 
-  benchmark::Initialize(&argc, argv);
+  // Tool and reference repetitions run interleaved, so that a busy moment of
+  // the machine does not fall on one side only (a flag given on the command
+  // line still wins).
+  std::vector<char*> arguments(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   inputs(); // build the volumes before anything is timed
   FastestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

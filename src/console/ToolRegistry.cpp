@@ -5,6 +5,9 @@
 #include "console/ImageIoFactories.h"
 #include "framework/Cropping.h"
 #include "framework/ObTool.h"
+#include "image/DirectVoxelTools.h"
+#include "image/EightBitFilterTools.h"
+#include "image/FloatFilterTools.h"
 #include "image/VesselnessTool.h"
 #include "measure/RadiiFromMultiscaleVesselness.h"
 #include "skeleton/SkeletonTools.h"
@@ -19,7 +22,21 @@ namespace {
 } // namespace
 
 Cropping objectCropping;
+Inversion objectInversion;
+ColorMultiplication objectColorMultiplication;
+ColorAddition objectColorAddition;
+GaussianLowPass objectGaussianLowPass;
+Gradient objectGradient;
+Laplacian objectLaplacian;
+CannyEdges objectCannyEdges;
+Thresholding objectThresholding;
+FloodFilling objectFloodFilling;
+Median objectMedian;
+Dilation objectDilation;
+Erosion objectErosion;
 Vesselness objectVesselness;
+HoleFilling objectHoleFilling;
+TopHat objectTopHat;
 SkeletonFromBinary objectSkeletonFromBinary;
 TreeFromSkeleton objectTreeFromSkeleton;
 TreeFromUpsizedBinary objectTreeFromUpsizedBinary;

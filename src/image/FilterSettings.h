@@ -1,0 +1,30 @@
+#pragma once
+
+#include "itkIntTypes.h"
+
+#include <cstdint>
+#include <string>
+
+// Conversions from the parameters the filter tools read to the settings their
+// ITK filters take.
+
+// The 8-bit threshold of an integer parameter: through single precision and
+// back to an integer, then its low 8 bits (256 gives 0, 300 gives 44, -1 gives
+// 255).
+unsigned char eightBitThreshold(int32_t value);
+
+// Whether a radius parameter converts to a neighbourhood: above -1, finite,
+// and small enough that the box of (2r+1)^3 voxels can be counted in 64 bits.
+bool isUsableRadius(float radius);
+
+// Throws ToolFailure naming the parameter and its value unless the radius is
+// usable.
+void requireUsableRadius(const std::string& name, float radius);
+
+// The radius in voxels, truncated toward zero (1.9 gives 1, 0.5 gives 0); the
+// radius must be usable.
+itk::SizeValueType radiusInVoxels(float radius);
+
+// The Gaussian variance of a sigma parameter: squared in single precision, so
+// a negative sigma acts as its absolute value.
+double varianceOfSigma(float sigma);

@@ -1,0 +1,52 @@
+#include "image/EightBitFilterTools.h"
+
+#include "framework/Tq2Itk.h"
+#include "image/EightBitFilters.h"
+#include "image/FilterSettings.h"
+#include "image/InfoTexts.h"
+
+#include "itkConnectedThresholdImageFilter.h"
+
+StoredImage::Pointer floodFilledImage(StoredImage::Pointer image, const itk::Index<3u>& seed,
+                                      unsigned char lower, unsigned char upper) {
+  using Working = Tq2Itk<unsigned char>::WorkingImage;
+  auto fill = itk::ConnectedThresholdImageFilter<Working, Working>::New();
+  fill->SetInput(Tq2Itk<unsigned char>::getItk(image));
+  // ITK's flood iterator skips seeds outside the buffered region and never
+  // steps out of it, so a seed off the image (an unset coordinate is -2^31)
+  // simply grows nothing.
+  fill->SetSeed(seed);
+  fill->SetLower(lower);
+  fill->SetUpper(upper);
+  fill->SetReplaceValue(1);
+  fill->Update();
+  return Tq2Itk<unsigned char>::getTQNormalized(fill->GetOutput());
+}
+
+void FloodFilling::initialize() {
+  createMethod("Region growing - bucket fill tool");
+  createParameter("Fiducials", "t;current;current;all", "");
+  createParameter("Min", "i;128;0;255", "");
+  createParameter("Max", "i;255;0;255", "");
+}
+
+bool FloodFilling::runMethod() {
+  ImageWithInfo* input = getCurrentImage();
+  if (input == nullptr)
+    return false;
+  const int32_t min = getIntParameter("Min");
+  const int32_t max = getIntParameter("Max");
+  // Read so that it is listed and echoed like the others; the seed is always
+  // the one fiducial point.
+  getStringParameter("Fiducials");
+  itk::Index<3u> seed;
+  if (!getCurrentFiducial(&seed))
+    return false;
+
+  ImageWithInfo result;
+  result.itkImage =
+      floodFilledImage(input->itkImage, seed, eightBitThreshold(min), eightBitThreshold(max));
+  result.info = thresholdsInfo(getObjectsName(), min, max);
+  appendImage(result, getObjectsName());
+  return true;
+}

@@ -1,0 +1,32 @@
+#include "image/FloatFilterTools.h"
+
+#include "framework/Tq2Itk.h"
+#include "image/FloatFilters.h"
+
+#include "itkGradientMagnitudeImageFilter.h"
+
+StoredImage::Pointer gradientMagnitudeImage(StoredImage::Pointer image) {
+  // The filter reads the 8-bit voxels as floats itself, exactly as it would
+  // read a float copy, and spares the copy.
+  using FloatImage = Tq2Itk<float>::WorkingImage;
+  auto gradient = itk::GradientMagnitudeImageFilter<StoredImage, FloatImage>::New();
+  gradient->SetInput(image);
+  gradient->Update();
+  return Tq2Itk<float>::getTQNormalized(gradient->GetOutput());
+}
+
+void Gradient::initialize() {
+  createMethod("Computes magnitude of image gradient");
+}
+
+bool Gradient::runMethod() {
+  ImageWithInfo* input = getCurrentImage();
+  if (input == nullptr)
+    return false;
+
+  ImageWithInfo result;
+  result.itkImage = gradientMagnitudeImage(input->itkImage);
+  result.info = getObjectsName();
+  appendImage(result, getObjectsName());
+  return true;
+}

@@ -1,0 +1,47 @@
+#include "image/EightBitFilterTools.h"
+
+#include "framework/Tq2Itk.h"
+#include "image/EightBitFilters.h"
+
+#include "itkBinaryFillholeImageFilter.h"
+#include "itkCastImageFilter.h"
+#include "itkMinimumMaximumImageCalculator.h"
+
+StoredImage::Pointer holeFilledImage(StoredImage::Pointer image, bool blackObjects) {
+  using Working = Tq2Itk<unsigned char>::WorkingImage;
+  Working::Pointer working = Tq2Itk<unsigned char>::getItk(image);
+  auto range = itk::MinimumMaximumImageCalculator<Working>::New();
+  range->SetImage(working);
+  range->Compute();
+
+  auto fill = itk::BinaryFillholeImageFilter<Working>::New();
+  fill->SetInput(working);
+  fill->SetForegroundValue(blackObjects ? range->GetMinimum() : range->GetMaximum());
+  fill->Update();
+
+  // The filled image keeps its own values: copied, not rescaled.
+  auto copy = itk::CastImageFilter<Working, StoredImage>::New();
+  copy->SetInput(fill->GetOutput());
+  copy->Update();
+  StoredImage::Pointer result = copy->GetOutput();
+  result->DisconnectPipeline();
+  return result;
+}
+
+void HoleFilling::initialize() {
+  createMethod("Fills spaces in binary objects");
+  createParameter("Object", "t;White;White;Black", "");
+}
+
+bool HoleFilling::runMethod() {
+  ImageWithInfo* input = getCurrentImage();
+  if (input == nullptr)
+    return false;
+  const bool blackObjects = getStringParameter("Object") == "Black";
+
+  ImageWithInfo result;
+  result.itkImage = holeFilledImage(input->itkImage, blackObjects);
+  result.info = getObjectsName();
+  appendImage(result, getObjectsName());
+  return true;
+}

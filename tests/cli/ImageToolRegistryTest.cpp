@@ -1,0 +1,41 @@
+// The image tools are registered in their fixed order and declare their
+// parameters with these defaults, as a verbose run lists them.
+
+#include "fixtures/Ob4Run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ImageToolRegistry, ListsToolsInOrderWithTheirDefaults) {
+  // Each block is a tool's name line and its parameter lines; other tools may
+  // sit between the blocks, but not inside one.
+  const char* blocks[] = {
+      "  Cropping\n  Inversion\n",
+      "  Inversion\n  ColorMultiplication\n    GammaRed=1.0\n    GammaGreen=1.0\n"
+      "    GammaBlue=1.0\n    Multiplier=1.0\n",
+      "  ColorAddition\n    WeightRed=1.0\n    WeightGreen=1.0\n    WeightBlue=1.0\n"
+      "    Bias=0.0\n",
+      "  GaussianLowPass\n    Sigma=1.0\n  Gradient\n  Laplacian\n",
+      "  CannyEdges\n    Sigma=1.0\n    LowerThreshold=1\n    UpperThreshold=254\n",
+      "  Thresholding\n    Min=128\n    Max=255\n",
+      "  FloodFilling\n    Fiducials=current\n    Min=128\n    Max=255\n",
+      "  Median\n    Radius=1.0\n",
+      "  Dilation\n    Radius=1.0\n",
+      "  Erosion\n    Radius=1.0\n",
+      "  HoleFilling\n    Object=White\n",
+      "  TopHat\n    Object=White\n    Radius=1.0\n",
+  };
+  Ob4Result run = runOb4console({"-v", "-o", "unused.nii", "-a", "NoSuchTool"});
+  EXPECT_EQ(run.exitCode, 8);
+  size_t from = 0;
+  for (const char* block : blocks) {
+    const size_t at = run.out.find(block, from);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order:\n" << block << run.out;
+    from = at + 1;
+  }
+}
+
+} // namespace

@@ -27,7 +27,12 @@ step() {
 "$build/scripts/ob4sample" image.nii 64
 echo "Sample volume: $sample/image.nii"
 
-# Every tool with its parameters and defaults; no tool is named dummy (exit 8).
+# Every tool with its parameters and defaults; no tool is called dummy (exit 8).
 step 8 -v -o dummy -a dummy
-# The framework's own tool: cropping is not provided, so it always fails (exit 9).
-step 9 -v -i image.nii -o cropped.nii -a Cropping -x 1 -y 2 -z 3
+# The help text's pipeline: binarise, thin to a skeleton, trace the skeleton into
+# a tree, and measure the vessel radius at every node of that tree.
+step 0 -i image.nii -o thresholded.nii -a Thresholding -p Min=127
+step 0 -i thresholded.nii -o skelet.nii -a SkeletonFromBinary
+step 0 -i skelet.nii -o tree.txt -a TreeFromSkeleton
+step 0 -i image.nii -t tree.txt -o out.txt -a RadiiFromMultiscaleVesselness -p StdevMin=1 -p StdevMax=4
+echo "Measured tree: $sample/out.txt"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -39,6 +41,22 @@ const char* const kRegistryOrder[] = {
     "RadiiFromCrossSectionErfcMatching",
     "RadiiFromOmnidirectionalErfcMatching",
     "RadiiFromMultiscaleVesselness",
+    "SmoothCenterlines",
+    "SmoothRadii",
+    "ExtendBranches",
+    "DisjoinBranches",
+    "JoinChecked",
+    "ConvertBranches",
+    "LevelSetChanVeseDense",
+    "LevelSetChanVeseSparse",
+    "LevelSetCurves",
+};
+
+const char* const kNotBuilt[] = {
+    "RadiiFromBinaryCrossSection",
+    "RadiiFromBinaryOmnidirectional",
+    "RadiiFromCrossSectionErfcMatching",
+    "RadiiFromOmnidirectionalErfcMatching",
     "SmoothCenterlines",
     "SmoothRadii",
     "ExtendBranches",
@@ -143,13 +161,17 @@ TEST_F(CommandLineTest, ExitCodesAndStandardErrorTexts) {
        9,
        "Warning: Voxel spacing does not match in {d}/spaced.nii.\n" + failed},
       {{"-i", "{d}/a.nii", "-inr", "{d}/a.nii", "-o", "x", "-a", "Cropping"}, 9, failed},
-      {{"-t", "{d}/missing.txt", "-o", "x", "-a", "Cropping"}, 5,
+      {{"-t", "{d}/missing.txt", "-o", "x", "-a", "Cropping"},
+       5,
        "Aborting: Cannot load tree from {d}/missing.txt\n"},
-      {{"--input-tree={d}/bad.txt", "-a", "Cropping"}, 5,
+      {{"--input-tree={d}/bad.txt", "-a", "Cropping"},
+       5,
        "Aborting: Cannot load tree from {d}/bad.txt\n"},
-      {{"-t", "{d}/a.nii", "-o", "x", "-a", "Cropping"}, 5,
+      {{"-t", "{d}/a.nii", "-o", "x", "-a", "Cropping"},
+       5,
        "Aborting: Cannot load tree from {d}/a.nii\n"},
-      {{"-t", "{d}/bad.txt", "-i", "{d}/missing.nii"}, 3,
+      {{"-t", "{d}/bad.txt", "-i", "{d}/missing.nii"},
+       3,
        "Aborting: Cannot load image from {d}/missing.nii\n"},
       {{"--input-tree", "{d}/internal.txt", "-o", "{d}/out.nii", "-a", "Cropping"}, 9, failed},
       {{"-t={d}/simple.txt", "-o", "{d}/out.nii", "-a", "Cropping"}, 9, failed},
@@ -243,16 +265,14 @@ TEST_F(CommandLineTest, VerboseListingNamesEveryToolInRegistryOrder) {
       names.push_back(line.substr(2));
     }
   }
-  ASSERT_FALSE(names.empty());
-  EXPECT_EQ(names.front(), "Cropping");
-  // Every listed tool is a registered name, in the fixed order.
-  size_t next = 0;
-  for (const std::string& name : names) {
-    while (next < std::size(kRegistryOrder) && name != kRegistryOrder[next])
-      ++next;
-    ASSERT_LT(next, std::size(kRegistryOrder)) << name << " is out of order or unknown";
-    ++next;
-  }
+  // The tools of this release, in the fixed registry order; tools that are not
+  // built are absent, not stubs.
+  std::vector<std::string> built;
+  for (const char* name : kRegistryOrder)
+    if (std::find(std::begin(kNotBuilt), std::end(kNotBuilt), std::string(name)) ==
+        std::end(kNotBuilt))
+      built.push_back(name);
+  EXPECT_EQ(names, built);
 }
 
 TEST_F(CommandLineTest, CroppingFailsWithAndWithoutAFiducialPoint) {
@@ -281,4 +301,104 @@ TEST_F(CommandLineTest, VerboseLoadingPrintsEachImageInfo) {
   const std::string mapped = "Image mapped from <100.000000, 1100.000000> to <0, 255>\n";
   const std::string both = mapped + "\n" + info + "\n";
   EXPECT_EQ(result.out.substr(0, 2 * both.size()), both + both);
+}
+
+TEST_F(CommandLineTest, RunsThatWriteAnImage) {
+  writeVolume<uint8_t>(dir.file("plane.nii"), {2, 2, 1}, {0, 1, 2, 3});
+  const std::string failed = "Executing: Error - the method returned false\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string err;
+    std::string written; // the file that must exist afterwards, or none
+    std::string outHas;  // a text standard output must hold
+  };
+  const Case cases[] = {
+      {{"-i", "{d}/a.nii", "-o={d}/a=b.nii", "-a", "Thresholding", "-p", "Min=2"},
+       0,
+       "",
+       "{d}/a=b.nii",
+       ""},
+      {{"-v", "-i", "{d}/a.nii", "-o", "{d}/out.nii", "-a", "Thresholding", "-p", "Min=5", "-p",
+        "Min=7"},
+       0,
+       "",
+       "{d}/out.nii",
+       "\n  Min=5\n  Max=255\n"},
+      {{"-i", "{d}/a.nii", "-o", "{d}/out.nii", "-a", "Thresholding", "-p", "Min=abc"},
+       9,
+       "Aborting: Parameter Min=abc is not an integer\n" + failed,
+       "",
+       ""},
+      {{"-i", "{d}/a.nii", "-o", "{d}/out.nii", "-a", "Thresholding", "-p", "Min=9999999999"},
+       9,
+       "Aborting: Parameter Min=9999999999 is out of range for an integer\n" + failed,
+       "",
+       ""},
+      {{"-i", "{d}/a.nii", "-o", "{d}/out.nii", "-a", "Thresholding", "-p", "Min=6", "-p", "Max=3"},
+       9,
+       failed,
+       "",
+       "Lower threshold cannot be greater than upper threshold."},
+      {{"-i", "{d}/a.nii", "-o", "{d}/out.foo", "-a", "Thresholding"},
+       9,
+       "Aborting: Cannot save image to {d}/out.foo\n" + failed,
+       "",
+       "Could not create IO object for writing file"},
+      {{"-i", "{d}/a.nii", "-o", "{d}/missing/out.nii", "-a", "Thresholding"},
+       9,
+       "Aborting: Cannot save image to {d}/missing/out.nii\n" + failed,
+       "",
+       ""},
+      {{"-i", "{d}/a.nii", "-o", "{d}/out.png", "-a", "Thresholding"},
+       9,
+       "Aborting: Cannot save image to {d}/out.png\n" + failed,
+       "",
+       "holds a single slice"},
+      {{"-i", "{d}/plane.nii", "-o", "{d}/plane.png", "-a", "Thresholding", "-p", "Min=2"},
+       0,
+       "",
+       "{d}/plane.png",
+       ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"out.nii", "out.foo", "out.png", "a=b.nii", "plane.png"})
+      std::remove(dir.file(name).c_str());
+    Ob4Result result = run(c.arguments);
+    std::string line;
+    for (const std::string& argument : c.arguments)
+      line += argument + " ";
+    EXPECT_EQ(result.exitCode, c.exitCode) << line;
+    // The NIfTI library adds a line of its own before ours when it cannot open a file.
+    const std::string err = inDir(c.err);
+    if (err.empty())
+      EXPECT_EQ(result.err, "") << line;
+    else
+      EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), err.size())), err)
+          << line << "\n"
+          << result.err;
+    EXPECT_NE(result.out.find(c.outHas), std::string::npos) << line << "\n" << result.out;
+    for (const char* name : {"out.nii", "out.foo", "out.png", "a=b.nii", "plane.png"}) {
+      const std::string file = dir.file(name);
+      EXPECT_EQ(fileExists(file), file == inDir(c.written)) << line << ": " << name;
+    }
+  }
+}
+
+TEST_F(CommandLineTest, VerboseRunEndsWithTheResultAndTheExecutionTime) {
+  Ob4Result result =
+      run({"-v", "-i", "{d}/a.nii", "-o", "{d}/out.nii", "-a", "Thresholding", "-p", "Min=4"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "");
+  const std::string executing = "\nExecuting: Thresholding\n  Min=4\n  Max=255\n"
+                                "Image mapped from <0.000000, 255.000000> to <0, 255>\n";
+  const size_t at = result.out.find(executing);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  EXPECT_TRUE(std::regex_match(result.out.substr(at + executing.size()),
+                               std::regex(inDir("Completed Thresholding: image saved to "
+                                                "{d}/out.nii\nExecution time: [0-9]+\\.[0-9]{6} "
+                                                "ms\n"))))
+      << result.out.substr(at);
+  EXPECT_EQ(readVolume(dir.file("out.nii")).voxels,
+            (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 255}));
 }

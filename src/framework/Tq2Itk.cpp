@@ -3,9 +3,13 @@
 #include "console/RunSettings.h"
 
 #include "itkCastImageFilter.h"
+#include "itkMath.h"
+#include "itkMultiThreaderBase.h"
 #include "itkRescaleIntensityImageFilter.h"
+#include "itkUnaryFunctorImageFilter.h"
 
 #include <cstdio>
+#include <vector>
 
 template <typename T>
 typename Tq2Itk<T>::WorkingImage::Pointer Tq2Itk<T>::getItk(StoredImage::Pointer source) {
@@ -20,19 +24,82 @@ typename Tq2Itk<T>::WorkingImage::Pointer Tq2Itk<T>::getItk(StoredImage::Pointer
 
 namespace {
 
+// The smallest and largest voxel of the requested region, compared as ITK's
+// MinimumMaximumImageCalculator does (NaN never wins, ties keep the first in
+// scan order), but one slice per worker thread; the slices' results are then
+// merged in slice order, which gives the single scan's result.
+template <typename Working> void findRange(const Working* image, double* minimum, double* maximum) {
+  using Pixel = typename Working::PixelType;
+  const typename Working::RegionType region = image->GetRequestedRegion();
+  const typename Working::SizeType size = region.GetSize();
+  const Pixel* const buffer = image->GetBufferPointer();
+  struct SliceRange {
+    Pixel minimum = itk::NumericTraits<Pixel>::max();
+    Pixel maximum = itk::NumericTraits<Pixel>::NonpositiveMin();
+  };
+  std::vector<SliceRange> slices(size[2]);
+  auto threader = itk::MultiThreaderBase::New();
+  threader->ParallelizeArray(
+      0, size[2],
+      [&](itk::SizeValueType z) {
+        SliceRange range;
+        typename Working::IndexType row = region.GetIndex();
+        row[2] += static_cast<itk::IndexValueType>(z);
+        for (itk::SizeValueType y = 0; y < size[1]; ++y, ++row[1]) {
+          const Pixel* voxel = buffer + image->ComputeOffset(row);
+          for (itk::SizeValueType x = 0; x < size[0]; ++x) {
+            const Pixel value = voxel[x];
+            if (value > range.maximum)
+              range.maximum = value;
+            if (value < range.minimum)
+              range.minimum = value;
+          }
+        }
+        slices[z] = range;
+      },
+      nullptr);
+  SliceRange whole;
+  for (const SliceRange& slice : slices) {
+    if (slice.maximum > whole.maximum)
+      whole.maximum = slice.maximum;
+    if (slice.minimum < whole.minimum)
+      whole.minimum = slice.minimum;
+  }
+  *minimum = static_cast<double>(whole.minimum);
+  *maximum = static_cast<double>(whole.maximum);
+}
+
+// ITK's RescaleIntensityImageFilter to 0..255, with its own voxel functor and
+// its own choice of scale, but with the range found on all threads (the
+// filter finds it on one).
 template <typename Working>
 StoredImage::Pointer rescaleToStored(typename Working::Pointer source, double* minimum,
                                      double* maximum) {
-  auto rescale = itk::RescaleIntensityImageFilter<Working, StoredImage>::New();
-  rescale->SetInput(source);
-  rescale->SetOutputMinimum(0);
-  rescale->SetOutputMaximum(255);
-  rescale->Update();
-  *minimum = static_cast<double>(rescale->GetInputMinimum());
-  *maximum = static_cast<double>(rescale->GetInputMaximum());
+  using Pixel = typename Working::PixelType;
+  using Transform = itk::Functor::IntensityLinearTransform<Pixel, unsigned char>;
+  using Real = typename Transform::RealType;
+  source->Update();
+  findRange(source.GetPointer(), minimum, maximum);
+  const Pixel low = static_cast<Pixel>(*minimum);
+  const Pixel high = static_cast<Pixel>(*maximum);
+  Real scale = 0.0;
+  if (itk::Math::NotAlmostEquals(low, high))
+    scale = 255.0 / (static_cast<Real>(high) - static_cast<Real>(low));
+  else if (itk::Math::NotAlmostEquals(high, itk::NumericTraits<Pixel>::ZeroValue()))
+    scale = 255.0 / static_cast<Real>(high);
+  Transform transform;
+  transform.SetFactor(scale);
+  transform.SetOffset(0.0 - static_cast<Real>(low) * scale);
+  transform.SetMinimum(0);
+  transform.SetMaximum(255);
+
+  auto map = itk::UnaryFunctorImageFilter<Working, StoredImage, Transform>::New();
+  map->SetFunctor(transform);
+  map->SetInput(source);
+  map->Update();
   if (verbose)
     std::printf("Image mapped from <%f, %f> to <0, 255>\n", *minimum, *maximum);
-  StoredImage::Pointer result = rescale->GetOutput();
+  StoredImage::Pointer result = map->GetOutput();
   result->DisconnectPipeline();
   return result;
 }

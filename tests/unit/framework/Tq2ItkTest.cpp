@@ -1,11 +1,16 @@
 #include "framework/Tq2Itk.h"
 
+#include "itkRescaleIntensityImageFilter.h"
+
 #include "fixtures/TestImages.h"
 #include "unit/framework/RunSettingsReset.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -93,4 +98,71 @@ TEST_F(Tq2ItkTest, FourArgumentFormReplacesTheResultAndReportsTheRange) {
   Tq2Itk<float>::getTQNormalized(&other, floatImage({2.0f, 4.0f}), nullptr, nullptr);
   ASSERT_TRUE(other);
   EXPECT_EQ(voxelsOf(other), (std::vector<uint8_t>{0, 255}));
+}
+
+namespace {
+
+template <typename Working> StoredImage::Pointer itkRescale(typename Working::Pointer source) {
+  auto rescale = itk::RescaleIntensityImageFilter<Working, StoredImage>::New();
+  rescale->SetInput(source);
+  rescale->SetOutputMinimum(0);
+  rescale->SetOutputMaximum(255);
+  rescale->Update();
+  return rescale->GetOutput();
+}
+
+template <typename Pixel>
+typename itk::Image<Pixel, 3u>::Pointer volume(const std::vector<Pixel>& values, size_t nx,
+                                               size_t ny) {
+  auto result = itk::Image<Pixel, 3u>::New();
+  typename itk::Image<Pixel, 3u>::SizeType size = {{nx, ny, values.size() / (nx * ny)}};
+  result->SetRegions(typename itk::Image<Pixel, 3u>::RegionType(size));
+  result->Allocate();
+  std::copy(values.begin(), values.end(), result->GetBufferPointer());
+  return result;
+}
+
+} // namespace
+
+// The rescale finds the range on all threads; it must map exactly as ITK's
+// rescale filter, NaN voxels, signed zeros and near-constant images included.
+TEST_F(Tq2ItkTest, RescaleMatchesItksFilterOnRandomImages) {
+  std::mt19937 random(20221);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int round = 0; round < 60; ++round) {
+    const size_t nx = 1 + random() % 17, ny = 1 + random() % 9, nz = 1 + random() % 12;
+    std::vector<float> values(nx * ny * nz);
+    const int kind = round % 4;
+    std::uniform_real_distribution<float> spread(-1000.0f, 1000.0f);
+    for (float& v : values) {
+      v = spread(random);
+      if (kind == 1 && random() % 5 == 0)
+        v = nan;
+      if (kind == 2) // nearly constant: values a few units in the last place apart
+        v = std::nextafter(3.0f, 4.0f * static_cast<float>(random() % 3));
+      if (kind == 3 && random() % 3 == 0)
+        v = (random() % 2) ? 0.0f : -0.0f;
+    }
+    FloatImage::Pointer source = volume(values, nx, ny);
+    float low = 0.0f, high = 0.0f;
+    StoredImage::Pointer ours;
+    Tq2Itk<float>::getTQNormalized(&ours, source, &low, &high);
+    auto reference = itk::RescaleIntensityImageFilter<FloatImage, StoredImage>::New();
+    reference->SetInput(source);
+    reference->SetOutputMinimum(0);
+    reference->SetOutputMaximum(255);
+    reference->Update();
+    EXPECT_EQ(voxelsOf(ours), voxelsOf(reference->GetOutput())) << round;
+    EXPECT_EQ(std::signbit(low), std::signbit(reference->GetInputMinimum())) << round;
+    EXPECT_EQ(low, reference->GetInputMinimum()) << round;
+    EXPECT_EQ(high, reference->GetInputMaximum()) << round;
+
+    std::vector<uint8_t> bytes(values.size());
+    for (uint8_t& b : bytes)
+      b = static_cast<uint8_t>(kind == 2 ? 7 + random() % 2 : random() % 256);
+    StoredImage::Pointer stored = volume(bytes, nx, ny);
+    EXPECT_EQ(voxelsOf(Tq2Itk<unsigned char>::getTQNormalized(stored)),
+              voxelsOf(itkRescale<StoredImage>(stored)))
+        << round;
+  }
 }

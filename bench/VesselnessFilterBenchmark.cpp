@@ -4,6 +4,8 @@
 
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
 
+#include "TubeVolumes.h"
+
 #include <benchmark/benchmark.h>
 #include <itkHessian3DToVesselnessMeasureImageFilter.h>
 #include <itkHessianRecursiveGaussianImageFilter.h>
@@ -34,9 +36,6 @@ FloatImage::Pointer makeVolume() {
   image->Allocate();
   std::mt19937 random(12345);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  struct Tube {
-    double p[3], d[3], radius;
-  };
   std::vector<Tube> tubes(12);
   for (Tube& t : tubes) {
     double n = 0;
@@ -53,19 +52,8 @@ FloatImage::Pointer makeVolume() {
        !it.IsAtEnd(); ++it) {
     const auto index = it.GetIndex();
     double value = 20.0 * unit(random);
-    for (const Tube& t : tubes) {
-      double v[3], along = 0;
-      for (int k = 0; k < 3; ++k) {
-        v[k] = index[k] - t.p[k];
-        along += v[k] * t.d[k];
-      }
-      double r2 = 0;
-      for (int k = 0; k < 3; ++k) {
-        const double q = v[k] - along * t.d[k];
-        r2 += q * q;
-      }
-      value += 200.0 * std::exp(-r2 / (2 * t.radius * t.radius));
-    }
+    const double position[3] = {double(index[0]), double(index[1]), double(index[2])};
+    value += tubeSignal(tubes, position);
     it.Set(static_cast<float>(value));
   }
   return image;

@@ -4,6 +4,8 @@
 
 #include "measure/RadiiEstimation.h"
 
+#include "TubeVolumes.h"
+
 #include <benchmark/benchmark.h>
 #include <itkHessianRecursiveGaussianImageFilter.h>
 #include <itkImageRegionIteratorWithIndex.h>
@@ -26,10 +28,6 @@ constexpr unsigned kSide = 192;
 constexpr unsigned kNodes = 100000;
 constexpr unsigned kScales = 5;
 constexpr double kStdevMin = 0.5, kStdevMax = 2.5, kPower = 2.0;
-
-struct Tube {
-  double p[3], d[3], radius;
-};
 
 std::vector<Tube> makeTubes() {
   std::mt19937 random(2024);
@@ -62,19 +60,8 @@ FloatImage::Pointer volume() {
          !it.IsAtEnd(); ++it) {
       const auto index = it.GetIndex();
       double value = noise(random);
-      for (const Tube& t : tubes) {
-        double v[3], along = 0;
-        for (int k = 0; k < 3; ++k) {
-          v[k] = index[k] - t.p[k];
-          along += v[k] * t.d[k];
-        }
-        double r2 = 0;
-        for (int k = 0; k < 3; ++k) {
-          const double q = v[k] - along * t.d[k];
-          r2 += q * q;
-        }
-        value += 200.0 * std::exp(-r2 / (2 * t.radius * t.radius));
-      }
+      const double position[3] = {double(index[0]), double(index[1]), double(index[2])};
+      value += tubeSignal(tubes, position);
       it.Set(static_cast<float>(std::min(255.0, value)));
     }
     return result;

@@ -1,7 +1,6 @@
 #include "framework/Cropping.h"
 
 #include <algorithm>
-#include <cstdint>
 
 void Cropping::initialize() {
   createMethod("Crops all images. Fiducial points define borders.");

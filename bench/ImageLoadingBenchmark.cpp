@@ -3,7 +3,7 @@
 
 #include "console/ImageIoFactories.h"
 #include "console/ImageLoading.h"
-#include "console/RunSettings.h"
+#include "framework/RunState.h"
 
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"

@@ -7,8 +7,8 @@
 // the summary compares the fastest runs.
 
 #include "image/ColorChannels.h"
-#include "image/EightBitFilters.h"
-#include "image/FloatFilters.h"
+#include "image/GaussianLowPass.h"
+#include "image/Median.h"
 
 #include "itkCastImageFilter.h"
 #include "itkDiscreteGaussianImageFilter.h"

@@ -2,7 +2,7 @@
 // trace of its skeleton into a tree. Also the NeighborCheck upsizing of a 128^3 vessel
 // tree and the thinning of the doubled image that follows it.
 
-#include "ThinningVolumes.h"
+#include "fixtures/ThinningVolumes.h"
 #include "framework/Tq2Itk.h"
 #include "skeleton/BuildTree.h"
 #include "skeleton/itkBinaryThinningImageFilter3D.h"

@@ -1,6 +1,6 @@
 // Thinning time and number of passes on a 256^3 vessel tree and a 128^3 ball.
 
-#include "ThinningVolumes.h"
+#include "fixtures/ThinningVolumes.h"
 #include "skeleton/itkBinaryThinningImageFilter3D.h"
 
 #include <benchmark/benchmark.h>

@@ -2,6 +2,7 @@
 // its two parts: the five full-image Hessians, and the per-node part (the measure at each
 // node voxel and scale, then the fit of each node's row). Ends with a summary of both.
 
+#include "image/SigmaSeries.h"
 #include "measure/RadiiEstimation.h"
 
 #include "TubeVolumes.h"
@@ -97,8 +98,7 @@ using HessianImage = RadiiEstimation::HessianImage;
 using HessianFilter = itk::HessianRecursiveGaussianImageFilter<FloatImage, HessianImage>;
 
 double sigmaOf(unsigned i) {
-  return RadiiEstimation::vesselnessSigma(
-      kStdevMin, RadiiEstimation::vesselnessScaleBase(kStdevMin, kStdevMax, kScales), i);
+  return sigmaOfScale(kStdevMin, sigmaSeriesBase(kStdevMin, kStdevMax, kScales), i);
 }
 
 // The five full-image Hessians, kept for the per-node part.

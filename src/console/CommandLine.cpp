@@ -1,6 +1,6 @@
 #include "console/CommandLine.h"
 
-#include "console/RunSettings.h"
+#include "framework/RunState.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "console/ImageLoading.h"
 
-#include "console/RunSettings.h"
 #include "framework/NumberFormat.h"
+#include "framework/RunState.h"
 #include "framework/Tq2Itk.h"
 
 #include "itkCastImageFilter.h"

@@ -4,9 +4,10 @@
 
 #include "console/CommandLine.h"
 #include "console/HelpText.h"
+#include "console/ImageIoFactories.h"
 #include "console/ImageLoading.h"
-#include "console/RunSettings.h"
 #include "framework/ObTool.h"
+#include "framework/RunState.h"
 #include "framework/ToolFailure.h"
 
 #include "itkMacro.h"
@@ -18,6 +19,9 @@
 #include <iostream>
 
 namespace {
+
+// Every image format is registered before main reads or writes a file.
+[[maybe_unused]] const bool imageIoFactoriesRegistered = (registerImageIoFactories(), true);
 
 enum ExitCode {
   kSuccess = 0,

@@ -1,6 +1,8 @@
-#include "framework/Cropping.h"
+#include "framework/ObTool.h"
 
 #include <algorithm>
+
+OB_TOOL(Cropping)
 
 void Cropping::initialize() {
   createMethod("Crops all images. Fiducial points define borders.");

@@ -1,11 +1,12 @@
 #include "framework/ObTool.h"
 
-#include "console/RunSettings.h"
 #include "framework/ImageSaving.h"
 #include "framework/ParameterText.h"
+#include "framework/RunState.h"
 #include "framework/ToolFailure.h"
 
 #include <cstdio>
+#include <utility>
 
 ObTool::ObTool(const std::string& name) : objectsName(name) {
   objectPointers.push_back(this);
@@ -104,7 +105,26 @@ ImageWithInfo* ObTool::getImage(unsigned, std::string*) {
   return filled(image);
 }
 
-Tree* ObTool::getCurrentTree(std::string*, bool*) { return &tree; }
+const ImageWithInfo& ObTool::requireCurrentImage() {
+  ImageWithInfo* main = getCurrentImage();
+  if (main == nullptr)
+    throw ToolFailure(""); // the driver's own message says the tool failed
+  return *main;
+}
+
+ObTool::ColorChannels ObTool::requireColorChannels() {
+  ColorChannels channels;
+  channels.red = getRedImage(&channels.redName);
+  channels.green = getGreenImage(&channels.greenName);
+  channels.blue = getBlueImage(&channels.blueName);
+  if (channels.red == nullptr || channels.green == nullptr || channels.blue == nullptr)
+    throw ToolFailure("");
+  return channels;
+}
+
+Tree* ObTool::getCurrentTree(std::string*, bool*) {
+  return &tree;
+}
 
 Tree* ObTool::getTree(unsigned i, std::string*, bool* checked) {
   if (i != 0)
@@ -172,4 +192,12 @@ void ObTool::appendTrees(std::vector<Tree> trees, std::vector<std::string> names
     std::printf("First tree %s saved to %s\n", names.front().c_str(), output);
     std::fflush(stdout);
   }
+}
+
+void ObTool::appendResultImage(StoredImage::Pointer image, std::string info) {
+  appendImage(ImageWithInfo{image, std::move(info)}, objectsName);
+}
+
+void ObTool::appendResultTree(Tree tree, unsigned colour) {
+  appendTree(std::move(tree), objectsName, colour);
 }

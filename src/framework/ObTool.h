@@ -10,10 +10,18 @@
 #include <string>
 #include <vector>
 
+// Display colours handed over with a tree result (RGB). The console does not
+// read them; they are passed on as the tools have always passed them.
+constexpr unsigned kTreeColourNone = 0;
+constexpr unsigned kTreeColourRed = 0xFF0000;
+constexpr unsigned kTreeColourLime = 0x77FF00;
+constexpr unsigned kTreeColourMint = 0xFF88;
+
 // Base of every tool. A tool declares its description and parameters in
 // initialize(), and in runMethod() reads its parameters and inputs through the
 // methods below and hands its one result to a writer. Tools are global objects
-// that register themselves on construction and are never deleted.
+// that register themselves on construction and are never deleted; OB_TOOL
+// below declares one.
 class ObTool {
 public:
   explicit ObTool(const std::string& name);
@@ -49,6 +57,21 @@ protected:
   ImageWithInfo* getAlphaImage(std::string* name = nullptr);
   ImageWithInfo* getImage(unsigned i, std::string* name = nullptr);
 
+  // The main image; without one the run ends as a failed tool.
+  const ImageWithInfo& requireCurrentImage();
+
+  // The red, green and blue channel images; without all three the run ends as
+  // a failed tool.
+  struct ColorChannels {
+    const ImageWithInfo* red;
+    const ImageWithInfo* green;
+    const ImageWithInfo* blue;
+    std::string redName;
+    std::string greenName;
+    std::string blueName;
+  };
+  ColorChannels requireColorChannels();
+
   // The input tree, never null: empty without "-t". getTree enumerates the trees
   // a tool may join: index 0 is the input tree, reported as checked.
   Tree* getCurrentTree(std::string* name = nullptr, bool* checked = nullptr);
@@ -67,10 +90,32 @@ protected:
   void appendTrees(std::vector<Tree> trees, std::vector<std::string> names,
                    std::vector<unsigned> ids);
 
+  // The result under the tool's own name.
+  void appendResultImage(StoredImage::Pointer image, std::string info);
+  void appendResultTree(Tree tree, unsigned colour);
+
 private:
   std::string objectsName;
   std::vector<NameValue> parameters;
 };
 
-// The tool registry, in its fixed order.
+// The tool registry, in the fixed order of framework/ToolList.h.
 extern std::vector<ObTool*> objectPointers;
+
+// Declares the tool class `Name`, registered under its class name, and the hook
+// through which the registry constructs its one object. The tool's file then
+// defines Name::initialize() and Name::runMethod(); the registry's list names
+// the tool at its place (framework/ToolList.h).
+#define OB_TOOL(Name)                                                                              \
+  class Name final : private ObTool {                                                              \
+  public:                                                                                          \
+    Name() : ObTool(#Name) {}                                                                      \
+                                                                                                   \
+  private:                                                                                         \
+    void initialize() override;                                                                    \
+    bool runMethod() override;                                                                     \
+  };                                                                                               \
+  void constructTool##Name();                                                                      \
+  void constructTool##Name() {                                                                     \
+    static Name tool;                                                                              \
+  }

@@ -1,6 +1,6 @@
 #include "framework/Tq2Itk.h"
 
-#include "console/RunSettings.h"
+#include "framework/RunState.h"
 
 #include "itkCastImageFilter.h"
 #include "itkMath.h"

@@ -1,8 +1,8 @@
-#include "image/FloatFilterTools.h"
+#include "image/CannyEdges.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
 #include "image/FilterSettings.h"
-#include "image/FloatFilters.h"
 #include "image/InfoTexts.h"
 
 #include "itkCannyEdgeDetectionImageFilter.h"
@@ -19,6 +19,8 @@ StoredImage::Pointer cannyEdgesImage(StoredImage::Pointer image, double variance
   return Tq2Itk<float>::getTQNormalized(canny->GetOutput());
 }
 
+OB_TOOL(CannyEdges)
+
 void CannyEdges::initialize() {
   createMethod("Canny edge detection");
   createParameter("Sigma", "f;1.0;0.0", "");
@@ -27,9 +29,7 @@ void CannyEdges::initialize() {
 }
 
 bool CannyEdges::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const float sigma = getFloatParameter("Sigma");
   const int32_t lowerThreshold = getIntParameter("LowerThreshold");
   const int32_t upperThreshold = getIntParameter("UpperThreshold");
@@ -37,11 +37,9 @@ bool CannyEdges::runMethod() {
   // The thresholds go crosswise: LowerThreshold is the level at which an edge
   // starts (the filter's upper threshold), UpperThreshold the level down to
   // which it continues.
-  ImageWithInfo result;
-  result.itkImage =
-      cannyEdgesImage(input->itkImage, varianceOfSigma(sigma), static_cast<float>(lowerThreshold),
-                      static_cast<float>(upperThreshold));
-  result.info = cannyInfo(getObjectsName(), sigma, lowerThreshold, upperThreshold);
-  appendImage(result, getObjectsName());
+  appendResultImage(cannyEdgesImage(input.itkImage, varianceOfSigma(sigma),
+                                    static_cast<float>(lowerThreshold),
+                                    static_cast<float>(upperThreshold)),
+                    cannyInfo(getObjectsName(), sigma, lowerThreshold, upperThreshold));
   return true;
 }

@@ -1,7 +1,9 @@
 #include "image/ColorChannels.h"
 
-#include "image/DirectVoxelTools.h"
+#include "framework/ObTool.h"
 #include "image/InfoTexts.h"
+
+OB_TOOL(ColorAddition)
 
 void ColorAddition::initialize() {
   createMethod("Combines RGB channel images");
@@ -18,16 +20,8 @@ bool ColorAddition::runMethod() {
   sum.weightBlue = getFloatParameter("WeightBlue");
   sum.bias = getFloatParameter("Bias");
 
-  std::string redName, greenName, blueName;
-  ImageWithInfo* red = getRedImage(&redName);
-  ImageWithInfo* green = getGreenImage(&greenName);
-  ImageWithInfo* blue = getBlueImage(&blueName);
-  if (red == nullptr || green == nullptr || blue == nullptr)
-    return false;
-
-  ImageWithInfo result;
-  result.itkImage = colorSumImage(red->itkImage, green->itkImage, blue->itkImage, sum);
-  result.info = colorSumInfo(getObjectsName(), sum, redName, greenName, blueName);
-  appendImage(result, getObjectsName());
+  const ColorChannels c = requireColorChannels();
+  appendResultImage(colorSumImage(c.red->itkImage, c.green->itkImage, c.blue->itkImage, sum),
+                    colorSumInfo(getObjectsName(), sum, c.redName, c.greenName, c.blueName));
   return true;
 }

@@ -1,7 +1,9 @@
 #include "image/ColorChannels.h"
 
-#include "image/DirectVoxelTools.h"
+#include "framework/ObTool.h"
 #include "image/InfoTexts.h"
+
+OB_TOOL(ColorMultiplication)
 
 void ColorMultiplication::initialize() {
   createMethod("Multiplies RGB channel images");
@@ -18,16 +20,9 @@ bool ColorMultiplication::runMethod() {
   product.gammaBlue = getFloatParameter("GammaBlue");
   product.multiplier = getFloatParameter("Multiplier");
 
-  std::string redName, greenName, blueName;
-  ImageWithInfo* red = getRedImage(&redName);
-  ImageWithInfo* green = getGreenImage(&greenName);
-  ImageWithInfo* blue = getBlueImage(&blueName);
-  if (red == nullptr || green == nullptr || blue == nullptr)
-    return false;
-
-  ImageWithInfo result;
-  result.itkImage = colorProductImage(red->itkImage, green->itkImage, blue->itkImage, product);
-  result.info = colorProductInfo(getObjectsName(), product, redName, greenName, blueName);
-  appendImage(result, getObjectsName());
+  const ColorChannels c = requireColorChannels();
+  appendResultImage(
+      colorProductImage(c.red->itkImage, c.green->itkImage, c.blue->itkImage, product),
+      colorProductInfo(getObjectsName(), product, c.redName, c.greenName, c.blueName));
   return true;
 }

@@ -1,7 +1,7 @@
-#include "image/EightBitFilterTools.h"
+#include "image/Dilation.h"
 
+#include "framework/ObTool.h"
 #include "image/BallMorphology.h"
-#include "image/EightBitFilters.h"
 #include "image/FilterSettings.h"
 #include "image/InfoTexts.h"
 
@@ -11,21 +11,18 @@ StoredImage::Pointer dilatedImage(StoredImage::Pointer image, itk::SizeValueType
   return ballMorphologyImage<itk::GrayscaleDilateImageFilter>(image, radius);
 }
 
+OB_TOOL(Dilation)
+
 void Dilation::initialize() {
   createMethod("Morphological dilation");
   createParameter("Radius", "f;1.0;0.0", "");
 }
 
 bool Dilation::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const float radius = getFloatParameter("Radius");
-  requireUsableRadius("Radius", radius);
+  const itk::SizeValueType voxels = ballRadiusInVoxels("Radius", radius);
 
-  ImageWithInfo result;
-  result.itkImage = dilatedImage(input->itkImage, radiusInVoxels(radius));
-  result.info = radiusInfo(getObjectsName(), radius);
-  appendImage(result, getObjectsName());
+  appendResultImage(dilatedImage(input.itkImage, voxels), radiusInfo(getObjectsName(), radius));
   return true;
 }

@@ -1,7 +1,7 @@
-#include "image/EightBitFilterTools.h"
+#include "image/Erosion.h"
 
+#include "framework/ObTool.h"
 #include "image/BallMorphology.h"
-#include "image/EightBitFilters.h"
 #include "image/FilterSettings.h"
 #include "image/InfoTexts.h"
 
@@ -11,21 +11,18 @@ StoredImage::Pointer erodedImage(StoredImage::Pointer image, itk::SizeValueType 
   return ballMorphologyImage<itk::GrayscaleErodeImageFilter>(image, radius);
 }
 
+OB_TOOL(Erosion)
+
 void Erosion::initialize() {
   createMethod("Morphological erosion");
   createParameter("Radius", "f;1.0;0.0", "");
 }
 
 bool Erosion::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const float radius = getFloatParameter("Radius");
-  requireUsableRadius("Radius", radius);
+  const itk::SizeValueType voxels = ballRadiusInVoxels("Radius", radius);
 
-  ImageWithInfo result;
-  result.itkImage = erodedImage(input->itkImage, radiusInVoxels(radius));
-  result.info = radiusInfo(getObjectsName(), radius);
-  appendImage(result, getObjectsName());
+  appendResultImage(erodedImage(input.itkImage, voxels), radiusInfo(getObjectsName(), radius));
   return true;
 }

@@ -24,13 +24,10 @@ bool isUsableRadius(float radius) {
   return radius > -1.0f && radius < kFirstTooLargeRadius;
 }
 
-void requireUsableRadius(const std::string& name, float radius) {
+itk::SizeValueType ballRadiusInVoxels(const std::string& name, float radius) {
   if (!isUsableRadius(radius))
     throw ToolFailure("Aborting: Parameter " + name + "=" + formatNumber(radius) +
                       " is not a valid radius");
-}
-
-itk::SizeValueType radiusInVoxels(float radius) {
   return static_cast<itk::SizeValueType>(radius);
 }
 

@@ -17,13 +17,10 @@ unsigned char eightBitThreshold(int32_t value);
 // and small enough that the box of (2r+1)^3 voxels can be counted in 64 bits.
 bool isUsableRadius(float radius);
 
-// Throws ToolFailure naming the parameter and its value unless the radius is
-// usable.
-void requireUsableRadius(const std::string& name, float radius);
-
-// The radius in voxels, truncated toward zero (1.9 gives 1, 0.5 gives 0); the
-// radius must be usable.
-itk::SizeValueType radiusInVoxels(float radius);
+// The radius in voxels, truncated toward zero (1.9 gives 1, 0.5 gives 0), of
+// the radius parameter `name`. Throws ToolFailure naming the parameter and its
+// value unless the radius is usable.
+itk::SizeValueType ballRadiusInVoxels(const std::string& name, float radius);
 
 // The Gaussian variance of a sigma parameter: squared in single precision, so
 // a negative sigma acts as its absolute value.

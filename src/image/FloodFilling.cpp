@@ -1,7 +1,7 @@
-#include "image/EightBitFilterTools.h"
+#include "image/FloodFilling.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
-#include "image/EightBitFilters.h"
 #include "image/FilterSettings.h"
 #include "image/InfoTexts.h"
 
@@ -23,6 +23,8 @@ StoredImage::Pointer floodFilledImage(StoredImage::Pointer image, const itk::Ind
   return Tq2Itk<unsigned char>::getTQNormalized(fill->GetOutput());
 }
 
+OB_TOOL(FloodFilling)
+
 void FloodFilling::initialize() {
   createMethod("Region growing - bucket fill tool");
   createParameter("Fiducials", "t;current;current;all", "");
@@ -31,9 +33,7 @@ void FloodFilling::initialize() {
 }
 
 bool FloodFilling::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const int32_t min = getIntParameter("Min");
   const int32_t max = getIntParameter("Max");
   // Read so that it is listed and echoed like the others; the seed is always
@@ -43,10 +43,8 @@ bool FloodFilling::runMethod() {
   if (!getCurrentFiducial(&seed))
     return false;
 
-  ImageWithInfo result;
-  result.itkImage =
-      floodFilledImage(input->itkImage, seed, eightBitThreshold(min), eightBitThreshold(max));
-  result.info = thresholdsInfo(getObjectsName(), min, max);
-  appendImage(result, getObjectsName());
+  appendResultImage(
+      floodFilledImage(input.itkImage, seed, eightBitThreshold(min), eightBitThreshold(max)),
+      thresholdsInfo(getObjectsName(), min, max));
   return true;
 }

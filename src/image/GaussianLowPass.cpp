@@ -1,8 +1,8 @@
-#include "image/FloatFilterTools.h"
+#include "image/GaussianLowPass.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
 #include "image/FilterSettings.h"
-#include "image/FloatFilters.h"
 #include "image/InfoTexts.h"
 
 #include "itkDiscreteGaussianImageFilter.h"
@@ -18,20 +18,18 @@ StoredImage::Pointer gaussianImage(StoredImage::Pointer image, double variance) 
   return Tq2Itk<float>::getTQNormalized(gaussian->GetOutput());
 }
 
+OB_TOOL(GaussianLowPass)
+
 void GaussianLowPass::initialize() {
   createMethod("Image convolution with Gaussian kernel");
   createParameter("Sigma", "f;1.0;0.0", "");
 }
 
 bool GaussianLowPass::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const float sigma = getFloatParameter("Sigma");
 
-  ImageWithInfo result;
-  result.itkImage = gaussianImage(input->itkImage, varianceOfSigma(sigma));
-  result.info = sigmaInfo(getObjectsName(), sigma);
-  appendImage(result, getObjectsName());
+  appendResultImage(gaussianImage(input.itkImage, varianceOfSigma(sigma)),
+                    sigmaInfo(getObjectsName(), sigma));
   return true;
 }

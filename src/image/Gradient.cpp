@@ -1,7 +1,7 @@
-#include "image/FloatFilterTools.h"
+#include "image/Gradient.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
-#include "image/FloatFilters.h"
 
 #include "itkGradientMagnitudeImageFilter.h"
 
@@ -15,18 +15,14 @@ StoredImage::Pointer gradientMagnitudeImage(StoredImage::Pointer image) {
   return Tq2Itk<float>::getTQNormalized(gradient->GetOutput());
 }
 
+OB_TOOL(Gradient)
+
 void Gradient::initialize() {
   createMethod("Computes magnitude of image gradient");
 }
 
 bool Gradient::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
-
-  ImageWithInfo result;
-  result.itkImage = gradientMagnitudeImage(input->itkImage);
-  result.info = getObjectsName();
-  appendImage(result, getObjectsName());
+  const ImageWithInfo& input = requireCurrentImage();
+  appendResultImage(gradientMagnitudeImage(input.itkImage), getObjectsName());
   return true;
 }

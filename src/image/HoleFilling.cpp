@@ -1,7 +1,7 @@
-#include "image/EightBitFilterTools.h"
+#include "image/HoleFilling.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
-#include "image/EightBitFilters.h"
 
 #include "itkBinaryFillholeImageFilter.h"
 #include "itkCastImageFilter.h"
@@ -28,20 +28,17 @@ StoredImage::Pointer holeFilledImage(StoredImage::Pointer image, bool blackObjec
   return result;
 }
 
+OB_TOOL(HoleFilling)
+
 void HoleFilling::initialize() {
   createMethod("Fills spaces in binary objects");
   createParameter("Object", "t;White;White;Black", "");
 }
 
 bool HoleFilling::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const bool blackObjects = getStringParameter("Object") == "Black";
 
-  ImageWithInfo result;
-  result.itkImage = holeFilledImage(input->itkImage, blackObjects);
-  result.info = getObjectsName();
-  appendImage(result, getObjectsName());
+  appendResultImage(holeFilledImage(input.itkImage, blackObjects), getObjectsName());
   return true;
 }

@@ -1,25 +1,21 @@
-#include "image/DirectVoxelTools.h"
+#include "framework/ObTool.h"
 
 #include "itkInvertIntensityImageFilter.h"
+
+OB_TOOL(Inversion)
 
 void Inversion::initialize() {
   createMethod("Computes negative - inverts image gray scale");
 }
 
 bool Inversion::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
 
   // The slot's image is the input itself: the filter writes a new image.
   auto invert = itk::InvertIntensityImageFilter<StoredImage, StoredImage>::New();
-  invert->SetInput(input->itkImage);
+  invert->SetInput(input.itkImage);
   invert->SetMaximum(255);
   invert->Update();
-
-  ImageWithInfo result;
-  result.itkImage = invert->GetOutput();
-  result.info = getObjectsName();
-  appendImage(result, getObjectsName());
+  appendResultImage(invert->GetOutput(), getObjectsName());
   return true;
 }

@@ -1,7 +1,7 @@
-#include "image/FloatFilterTools.h"
+#include "image/Laplacian.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
-#include "image/FloatFilters.h"
 
 #include "itkLaplacianImageFilter.h"
 
@@ -13,18 +13,14 @@ StoredImage::Pointer laplacianImage(StoredImage::Pointer image) {
   return Tq2Itk<float>::getTQNormalized(laplacian->GetOutput());
 }
 
+OB_TOOL(Laplacian)
+
 void Laplacian::initialize() {
   createMethod("Computes image Laplacian");
 }
 
 bool Laplacian::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
-
-  ImageWithInfo result;
-  result.itkImage = laplacianImage(input->itkImage);
-  result.info = getObjectsName();
-  appendImage(result, getObjectsName());
+  const ImageWithInfo& input = requireCurrentImage();
+  appendResultImage(laplacianImage(input.itkImage), getObjectsName());
   return true;
 }

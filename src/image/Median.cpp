@@ -1,7 +1,7 @@
-#include "image/EightBitFilterTools.h"
+#include "image/Median.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
-#include "image/EightBitFilters.h"
 #include "image/FilterSettings.h"
 #include "image/InfoTexts.h"
 
@@ -16,21 +16,18 @@ StoredImage::Pointer medianImage(StoredImage::Pointer image, itk::SizeValueType 
   return Tq2Itk<unsigned char>::getTQNormalized(median->GetOutput());
 }
 
+OB_TOOL(Median)
+
 void Median::initialize() {
   createMethod("Median filtration");
   createParameter("Radius", "f;1.0;0.0", "");
 }
 
 bool Median::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const float radius = getFloatParameter("Radius");
-  requireUsableRadius("Radius", radius);
+  const itk::SizeValueType voxels = ballRadiusInVoxels("Radius", radius);
 
-  ImageWithInfo result;
-  result.itkImage = medianImage(input->itkImage, radiusInVoxels(radius));
-  result.info = radiusInfo(getObjectsName(), radius);
-  appendImage(result, getObjectsName());
+  appendResultImage(medianImage(input.itkImage, voxels), radiusInfo(getObjectsName(), radius));
   return true;
 }

@@ -1,7 +1,7 @@
-#include "image/EightBitFilterTools.h"
+#include "image/Thresholding.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
-#include "image/EightBitFilters.h"
 #include "image/FilterSettings.h"
 #include "image/InfoTexts.h"
 
@@ -20,6 +20,8 @@ StoredImage::Pointer thresholdedImage(StoredImage::Pointer image, unsigned char 
   return Tq2Itk<unsigned char>::getTQNormalized(threshold->GetOutput());
 }
 
+OB_TOOL(Thresholding)
+
 void Thresholding::initialize() {
   createMethod("Image binarization by gray-scale thresholding");
   createParameter("Min", "i;128;0;255", "");
@@ -27,16 +29,12 @@ void Thresholding::initialize() {
 }
 
 bool Thresholding::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const int32_t min = getIntParameter("Min");
   const int32_t max = getIntParameter("Max");
 
-  ImageWithInfo result;
-  result.itkImage =
-      thresholdedImage(input->itkImage, eightBitThreshold(min), eightBitThreshold(max));
-  result.info = thresholdsInfo(getObjectsName(), min, max);
-  appendImage(result, getObjectsName());
+  appendResultImage(
+      thresholdedImage(input.itkImage, eightBitThreshold(min), eightBitThreshold(max)),
+      thresholdsInfo(getObjectsName(), min, max));
   return true;
 }

@@ -1,8 +1,8 @@
-#include "image/FloatFilterTools.h"
+#include "image/TopHat.h"
 
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
 #include "image/FilterSettings.h"
-#include "image/FloatFilters.h"
 #include "image/InfoTexts.h"
 
 #include "itkBinaryBallStructuringElement.h"
@@ -41,6 +41,8 @@ StoredImage::Pointer topHatImage(StoredImage::Pointer image, bool black,
   return Tq2Itk<float>::getTQNormalized(topHat);
 }
 
+OB_TOOL(TopHat)
+
 void TopHat::initialize() {
   createMethod("Top hat transform");
   createParameter("Object", "t;White;White;Black", "");
@@ -48,16 +50,12 @@ void TopHat::initialize() {
 }
 
 bool TopHat::runMethod() {
-  ImageWithInfo* input = getCurrentImage();
-  if (input == nullptr)
-    return false;
+  const ImageWithInfo& input = requireCurrentImage();
   const bool black = getStringParameter("Object") == "Black";
   const float radius = getFloatParameter("Radius");
-  requireUsableRadius("Radius", radius);
+  const itk::SizeValueType voxels = ballRadiusInVoxels("Radius", radius);
 
-  ImageWithInfo result;
-  result.itkImage = topHatImage(input->itkImage, black, radiusInVoxels(radius));
-  result.info = radiusInfo(getObjectsName(), radius);
-  appendImage(result, getObjectsName());
+  appendResultImage(topHatImage(input.itkImage, black, voxels),
+                    radiusInfo(getObjectsName(), radius));
   return true;
 }

@@ -36,10 +36,6 @@ public:
 
   // The steps of vesselnessProfileMatching, callable on their own.
 
-  // The ratio between consecutive sigmas; 1 when there are fewer than two scales.
-  static double vesselnessScaleBase(double stdevMin, double stdevMax, unsigned int scales);
-  // Sigma of scale i: stdevMin * scaleBase^i, rounded to single precision.
-  static double vesselnessSigma(double stdevMin, double scaleBase, unsigned int i);
   // The weighted responses, node-major: entry node * scales + i is
   // sigma_i^power * (Sato response at the node's voxel and scale i).
   static std::vector<float> vesselnessProfileResponses(FloatImage::Pointer image,

@@ -1,7 +1,7 @@
-#include "measure/RadiiFromMultiscaleVesselness.h"
-
+#include "framework/ObTool.h"
 #include "framework/ToolFailure.h"
 #include "framework/Tq2Itk.h"
+#include "image/SigmaSeries.h"
 #include "measure/RadiiEstimation.h"
 #include "tree/Tree.h"
 
@@ -15,31 +15,15 @@ namespace {
 // The response table holds a row of Scales values for every node.
 constexpr int32_t kMostScales = 1000;
 
-bool finitePositive(double value) {
-  return value > 0.0 && !std::isinf(value); // false for a NaN too
-}
-
-// Refuses, before any filter runs, a scale count the table cannot hold and every sigma of
-// the series that is not a finite number above zero. StdevMin is the radius without
-// scales, so it must be one even then.
-void checkSettings(int32_t scales, double stdevMin, double stdevMax) {
+// Refuses, before any filter runs, a scale count the table cannot hold.
+void checkScales(int32_t scales) {
   if (scales < 0 || scales > kMostScales)
     throw ToolFailure("Aborting: Scales must be between 0 and " + std::to_string(kMostScales));
-  if (!finitePositive(stdevMin))
-    throw ToolFailure("Aborting: StdevMin must be a finite number greater than 0");
-  if (scales < 2)
-    return;
-  if (!finitePositive(stdevMax))
-    throw ToolFailure("Aborting: StdevMax must be a finite number greater than 0");
-  // The series runs monotonically from StdevMin to its last sigma.
-  const unsigned int count = static_cast<unsigned int>(scales);
-  const double base = RadiiEstimation::vesselnessScaleBase(stdevMin, stdevMax, count);
-  if (!finitePositive(RadiiEstimation::vesselnessSigma(stdevMin, base, count - 1)))
-    throw ToolFailure("Aborting: StdevMax gives a scale whose sigma is not a finite number "
-                      "greater than 0");
 }
 
 } // namespace
+
+OB_TOOL(RadiiFromMultiscaleVesselness)
 
 void RadiiFromMultiscaleVesselness::initialize() {
   createMethod("Estimates radii at every point of existing tree by matching vesselness profile");
@@ -52,16 +36,16 @@ void RadiiFromMultiscaleVesselness::initialize() {
 
 bool RadiiFromMultiscaleVesselness::runMethod() {
   Tree* tree = getCurrentTree();
-  ImageWithInfo* source = getCurrentImage();
-  if (tree == nullptr || source == nullptr)
-    return false;
+  const ImageWithInfo& source = requireCurrentImage();
   const int32_t scales = getIntParameter("Scales");
   const double stdevMin = getFloatParameter("StdevMin");
   const double stdevMax = getFloatParameter("StdevMax");
   const double power = getFloatParameter("StdevPower");
-  checkSettings(scales, stdevMin, stdevMax);
+  checkScales(scales);
+  // StdevMin is the radius without scales, so it must be usable even then.
+  checkSigmaSeries(stdevMin, stdevMax, scales);
 
-  Tq2Itk<float>::FloatImage::Pointer image = Tq2Itk<float>::getItk(source->itkImage);
+  Tq2Itk<float>::FloatImage::Pointer image = Tq2Itk<float>::getItk(source.itkImage);
   unsigned int outside = 0;
   Tree result = RadiiEstimation::RadiiFromVesselnessProfile(
       tree, image, stdevMin, stdevMax, static_cast<unsigned int>(scales), power, &outside);
@@ -72,6 +56,6 @@ bool RadiiFromMultiscaleVesselness::runMethod() {
                  "radii.\n",
                  outside, result.nodeCount());
   }
-  appendTree(result, getObjectsName(), 0xFF0000);
+  appendResultTree(result, kTreeColourRed);
   return true;
 }

@@ -1,5 +1,6 @@
 #include "measure/RadiiEstimation.h"
 
+#include "image/SigmaSeries.h"
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
 #include "tree/Tree.h"
 
@@ -50,16 +51,6 @@ double modelVesselness(const dlib::matrix<double, 1, 1>& sigmaValue, const Param
 
 double residualVesselness(const Sample& sample, const Parameters& params) {
   return modelVesselness(sample.first, params) - sample.second;
-}
-
-double RadiiEstimation::vesselnessScaleBase(double stdevMin, double stdevMax, unsigned int scales) {
-  if (scales < 2)
-    return 1.0; // one scale has no ratio; none has no scale
-  return std::pow(stdevMax / stdevMin, 1.0 / static_cast<double>(scales - 1));
-}
-
-double RadiiEstimation::vesselnessSigma(double stdevMin, double scaleBase, unsigned int i) {
-  return static_cast<float>(stdevMin * std::pow(scaleBase, static_cast<double>(i)));
 }
 
 bool RadiiEstimation::nodeVoxel(double x, double y, double z,
@@ -115,9 +106,9 @@ std::vector<float> RadiiEstimation::vesselnessProfileResponses(FloatImage::Point
 
   auto hessian = HessianFilter::New();
   hessian->SetInput(image);
-  const double scaleBase = vesselnessScaleBase(stdevMin, stdevMax, scales);
+  const double scaleBase = sigmaSeriesBase(stdevMin, stdevMax, scales);
   for (unsigned int i = 0; i < scales; ++i) {
-    const double sigma = vesselnessSigma(stdevMin, scaleBase, i);
+    const double sigma = sigmaOfScale(stdevMin, scaleBase, i);
     hessian->SetSigma(sigma);
     hessian->Update();
     weightedSatoAtNodes(hessian->GetOutput(), nodes, count, std::pow(sigma, power),
@@ -161,7 +152,7 @@ double radiusOfRow(const float* row, double stdevMin, double scaleBase, unsigned
   std::vector<Sample> samples;
   for (unsigned int i = run.first; i <= run.last; ++i) {
     Sample sample;
-    sample.first(0) = RadiiEstimation::vesselnessSigma(stdevMin, scaleBase, i);
+    sample.first(0) = sigmaOfScale(stdevMin, scaleBase, i);
     sample.second = row[i];
     samples.push_back(sample);
   }
@@ -192,7 +183,7 @@ void RadiiEstimation::radiiFromVesselnessProfiles(double* radii, const float* ta
                                                   unsigned int count, double stdevMin,
                                                   double stdevMax, unsigned int scales,
                                                   double power) {
-  const double scaleBase = vesselnessScaleBase(stdevMin, stdevMax, scales);
+  const double scaleBase = sigmaSeriesBase(stdevMin, stdevMax, scales);
   // The fits run side by side; the power they read is set once, before any of them.
   modelVesselnessPower = power;
   forEachNode(count, [&](unsigned int n) {

@@ -1,7 +1,8 @@
-#include "skeleton/SkeletonTools.h"
-
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
 #include "skeleton/itkBinaryThinningImageFilter3D.h"
+
+OB_TOOL(SkeletonFromBinary)
 
 void SkeletonFromBinary::initialize() {
   // The description is the tool's own text, odd as it reads.
@@ -9,18 +10,14 @@ void SkeletonFromBinary::initialize() {
 }
 
 bool SkeletonFromBinary::runMethod() {
-  ImageWithInfo* source = getCurrentImage();
-  if (source == nullptr)
-    return false;
+  const ImageWithInfo& source = requireCurrentImage();
 
   auto thinning = itk::BinaryThinningImageFilter3D<StoredImage, StoredImage>::New();
-  thinning->SetInput(Tq2Itk<unsigned char>::getItk(source->itkImage));
+  thinning->SetInput(Tq2Itk<unsigned char>::getItk(source.itkImage));
   thinning->Update();
 
   // The thinned image holds 0 and 1; the rescale makes the skeleton 255.
-  ImageWithInfo result;
-  result.itkImage = Tq2Itk<unsigned char>::getTQNormalized(thinning->GetOutput());
-  result.info = getObjectsName();
-  appendImage(result, getObjectsName());
+  appendResultImage(Tq2Itk<unsigned char>::getTQNormalized(thinning->GetOutput()),
+                    getObjectsName());
   return true;
 }

@@ -1,8 +1,9 @@
-#include "skeleton/SkeletonTools.h"
-
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
 #include "skeleton/BuildTree.h"
 #include "skeleton/itkBinaryThinningImageFilter3D.h"
+
+OB_TOOL(TreeFromUpsizedBinary)
 
 void TreeFromUpsizedBinary::initialize() {
   createMethod("First it scales image up");
@@ -10,14 +11,12 @@ void TreeFromUpsizedBinary::initialize() {
 }
 
 bool TreeFromUpsizedBinary::runMethod() {
-  ImageWithInfo* source = getCurrentImage();
-  if (source == nullptr)
-    return false;
+  const ImageWithInfo& source = requireCurrentImage();
 
   const StoredImage::Pointer doubled =
       getStringParameter("UpsizeMethod") == "ItkResampleImageFilter"
-          ? Tq2Itk<unsigned char>::getUpsizedBinaryI(source->itkImage)
-          : Tq2Itk<unsigned char>::getUpsizedBinaryM(source->itkImage);
+          ? Tq2Itk<unsigned char>::getUpsizedBinaryI(source.itkImage)
+          : Tq2Itk<unsigned char>::getUpsizedBinaryM(source.itkImage);
 
   auto thinning = itk::BinaryThinningImageFilter3D<StoredImage, StoredImage>::New();
   thinning->SetInput(doubled);
@@ -32,6 +31,6 @@ bool TreeFromUpsizedBinary::runMethod() {
       fiducial[axis] *= 2;
   Tree tree = BuildTree<unsigned char>::skeletonToTree(thinning->GetOutput(),
                                                        hasFiducial ? &fiducial : nullptr);
-  appendTree(tree, getObjectsName(), 0);
+  appendResultTree(tree, kTreeColourNone);
   return true;
 }

@@ -1,9 +1,9 @@
 #include "framework/ObTool.h"
 
-#include "console/RunSettings.h"
-#include "framework/ToolFailure.h"
+#include "fixtures/RunStateReset.h"
 #include "fixtures/TempDir.h"
-#include "unit/framework/RunSettingsReset.h"
+#include "framework/RunState.h"
+#include "framework/ToolFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,22 @@ public:
   using ObTool::appendTree;
   using ObTool::appendTrees;
   using ObTool::crop;
-  using ObTool::getCurrentTree;
-  using ObTool::getTree;
   using ObTool::getCurrentFiducial;
   using ObTool::getCurrentImage;
+  using ObTool::getCurrentTree;
   using ObTool::getFiducial;
   using ObTool::getFloatParameter;
   using ObTool::getImage;
   using ObTool::getIntParameter;
   using ObTool::getParameter;
   using ObTool::getRedImage;
+  using ObTool::getTree;
 };
 
 class ObToolTest : public ::testing::Test {
 protected:
-  void SetUp() override { resetRunSettings(); }
-  void TearDown() override { resetRunSettings(); }
+  void SetUp() override { resetRunState(); }
+  void TearDown() override { resetRunState(); }
 };
 
 } // namespace
@@ -182,7 +182,8 @@ TEST_F(ObToolTest, TreeWritersUseTheInternalFormat) {
   ProbeTool tool;
   testing::internal::CaptureStdout();
   tool.appendTree(twoNodeTree(), "Probe", 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Completed Probe: tree saved to " + file + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Completed Probe: tree saved to " + file + "\n");
   EXPECT_EQ(readFile(file), kTwoNodeFile);
 
   const std::string second = dir.file("first.txt");

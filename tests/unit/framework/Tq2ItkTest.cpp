@@ -2,8 +2,8 @@
 
 #include "itkRescaleIntensityImageFilter.h"
 
+#include "fixtures/RunStateReset.h"
 #include "fixtures/TestImages.h"
-#include "unit/framework/RunSettingsReset.h"
 
 #include <gtest/gtest.h>
 
@@ -33,8 +33,8 @@ FloatImage::Pointer floatImage(const std::vector<float>& values) {
 
 class Tq2ItkTest : public ::testing::Test {
 protected:
-  void SetUp() override { resetRunSettings(); }
-  void TearDown() override { resetRunSettings(); }
+  void SetUp() override { resetRunState(); }
+  void TearDown() override { resetRunState(); }
 };
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(Radius, TruncatesTowardZero) {
                {2.0f, 2}, {-0.5f, 0}, {-0.99f, 0}, {1321122.9f, 1321122}};
   for (const auto& c : cases) {
     EXPECT_TRUE(isUsableRadius(c.radius)) << c.radius;
-    EXPECT_EQ(radiusInVoxels(c.radius), c.voxels) << c.radius;
+    EXPECT_EQ(ballRadiusInVoxels("Radius", c.radius), c.voxels) << c.radius;
   }
 }
 
@@ -54,9 +54,9 @@ TEST(Radius, RefusesWhatNoNeighbourhoodHolds) {
 }
 
 TEST(Radius, RefusalNamesParameterAndValue) {
-  EXPECT_NO_THROW(requireUsableRadius("Radius", 0.5f));
+  EXPECT_NO_THROW(ballRadiusInVoxels("Radius", 0.5f));
   try {
-    requireUsableRadius("Radius", -2.0f);
+    ballRadiusInVoxels("Radius", -2.0f);
     FAIL() << "no refusal";
   } catch (const ToolFailure& failure) {
     EXPECT_STREQ(failure.what(), "Aborting: Parameter Radius=-2 is not a valid radius");

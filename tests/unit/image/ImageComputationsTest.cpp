@@ -1,9 +1,18 @@
 // Every tool computation reads the slot's image and must leave it as it was;
 // its result is a new image on the input's grid.
 
+#include "image/CannyEdges.h"
 #include "image/ColorChannels.h"
-#include "image/EightBitFilters.h"
-#include "image/FloatFilters.h"
+#include "image/Dilation.h"
+#include "image/Erosion.h"
+#include "image/FloodFilling.h"
+#include "image/GaussianLowPass.h"
+#include "image/Gradient.h"
+#include "image/HoleFilling.h"
+#include "image/Laplacian.h"
+#include "image/Median.h"
+#include "image/Thresholding.h"
+#include "image/TopHat.h"
 #include "unit/image/RandomVolumes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // GaussianLowPass and Gradient filter the stored 8-bit image itself; the
 // described path filters a float working copy. Both must write the same image.
 
-#include "image/FloatFilters.h"
+#include "image/GaussianLowPass.h"
+#include "image/Gradient.h"
 #include "unit/image/RandomVolumes.h"
 
 #include "framework/Tq2Itk.h"

@@ -1,7 +1,7 @@
 // TopHat filters the stored 8-bit image itself; the described path filters a
 // float working copy. Both must write the same image.
 
-#include "image/FloatFilters.h"
+#include "image/TopHat.h"
 #include "unit/image/RandomVolumes.h"
 
 #include "framework/Tq2Itk.h"

@@ -1,4 +1,5 @@
-#include "image/VesselnessTool.h"
+#include "image/SigmaSeries.h"
+#include "image/Vesselness.h"
 
 #include "framework/ToolFailure.h"
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
@@ -236,11 +237,11 @@ TEST(VesselnessSigmaCheck, RefusesEverySeriesWithASigmaNotAboveZero) {
                  << "n " << c.scales << " min " << c.stdevMin << " max " << c.stdevMax);
     const VesselnessSettings s = settings("Sato", c.scales, c.stdevMin, c.stdevMax);
     if (c.refusedName == nullptr) {
-      EXPECT_NO_THROW(checkVesselnessSigmas(s));
+      EXPECT_NO_THROW(checkSigmaSeries(s.stdevMin, s.stdevMax, s.scales));
       continue;
     }
     try {
-      checkVesselnessSigmas(s);
+      checkSigmaSeries(s.stdevMin, s.stdevMax, s.scales);
       ADD_FAILURE() << "accepted";
     } catch (const ToolFailure& failure) {
       const std::string message = failure.what();

@@ -1,6 +1,7 @@
 #include "measure/RadiiEstimation.h"
 
 #include "framework/NumberFormat.h"
+#include "image/SigmaSeries.h"
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
 
 #include <gtest/gtest.h>
@@ -68,19 +69,19 @@ FloatImage::Pointer blurredTube(double radius, double blur) {
 } // namespace
 
 TEST(VesselnessProfileScales, DefaultSeriesInSinglePrecision) {
-  const double base = RadiiEstimation::vesselnessScaleBase(0.5, 2.5, 5);
+  const double base = sigmaSeriesBase(0.5, 2.5, 5);
   EXPECT_DOUBLE_EQ(base, std::pow(5.0, 0.25));
   const char* const expected[] = {"0.5", "0.747674", "1.11803", "1.67185", "2.5"};
   const double digits[] = {0.5, 0.747674, 1.118034, 1.671851, 2.5};
   for (unsigned i = 0; i < 5; ++i) {
-    const double sigma = RadiiEstimation::vesselnessSigma(0.5, base, i);
+    const double sigma = sigmaOfScale(0.5, base, i);
     EXPECT_EQ(formatNumber(sigma), expected[i]);
     EXPECT_NEAR(sigma, digits[i], 5e-7);
     EXPECT_EQ(static_cast<double>(static_cast<float>(sigma)), sigma) << "not single precision";
   }
   // Fewer than two scales have no ratio between them.
-  EXPECT_EQ(RadiiEstimation::vesselnessScaleBase(0.5, 2.5, 1), 1.0);
-  EXPECT_EQ(RadiiEstimation::vesselnessScaleBase(0.5, 2.5, 0), 1.0);
+  EXPECT_EQ(sigmaSeriesBase(0.5, 2.5, 1), 1.0);
+  EXPECT_EQ(sigmaSeriesBase(0.5, 2.5, 0), 1.0);
 }
 
 TEST(VesselnessProfileNodeVoxel, RoundsPerAxisByAddingHalfAndTruncating) {
@@ -170,23 +171,23 @@ TEST(VesselnessProfileRadius, ShortRunsGiveThePeakSigma) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.row));
     const unsigned scales = static_cast<unsigned>(c.row.size());
-    const double base = RadiiEstimation::vesselnessScaleBase(c.stdevMin, c.stdevMax, scales);
+    const double base = sigmaSeriesBase(c.stdevMin, c.stdevMax, scales);
     EXPECT_DOUBLE_EQ(
         RadiiEstimation::radiusFromVesselnessProfile(c.row.data(), c.stdevMin, base, scales, 2.0),
         c.expected);
   }
   // 0.3 * b^2 is not rounded to single precision as the sigmas are.
   const float row[] = {5, 1, 9};
-  const double base = RadiiEstimation::vesselnessScaleBase(0.3, 0.7, 3);
+  const double base = sigmaSeriesBase(0.3, 0.7, 3);
   const double radius = RadiiEstimation::radiusFromVesselnessProfile(row, 0.3, base, 3, 2.0);
   EXPECT_EQ(radius, 0.3 * std::pow(base, 2.0));
-  EXPECT_NE(radius, RadiiEstimation::vesselnessSigma(0.3, base, 2));
+  EXPECT_NE(radius, sigmaOfScale(0.3, base, 2));
 }
 
 TEST(VesselnessProfileRadius, RowWithoutPositiveResponseKeepsStdevMin) {
   // Peak 0 and start amplitude 0: the model is 0 everywhere and the fit cannot move.
   const std::vector<float> row(6, 0.0f);
-  const double base = RadiiEstimation::vesselnessScaleBase(0.7, 5.0, 6);
+  const double base = sigmaSeriesBase(0.7, 5.0, 6);
   EXPECT_EQ(RadiiEstimation::radiusFromVesselnessProfile(row.data(), 0.7, base, 6, 2.0), 0.7);
 }
 
@@ -218,15 +219,14 @@ TEST(VesselnessProfileModel, ValuesSymmetryAndResidual) {
 TEST(VesselnessProfileRadius, FitRecoversTheModelRadius) {
   const unsigned scales = 8;
   const double stdevMin = 0.5, stdevMax = 6.0;
-  const double base = RadiiEstimation::vesselnessScaleBase(stdevMin, stdevMax, scales);
+  const double base = sigmaSeriesBase(stdevMin, stdevMax, scales);
   for (double power : {2.0, 3.0, 1.0}) {
     for (double radius : {1.2, 2.0, 3.0, 4.5}) {
       SCOPED_TRACE(testing::Message() << "power " << power << " radius " << radius);
       modelVesselnessPower = power;
       std::vector<float> row;
       for (unsigned i = 0; i < scales; ++i)
-        row.push_back(static_cast<float>(
-            model(RadiiEstimation::vesselnessSigma(stdevMin, base, i), 40.0, radius)));
+        row.push_back(static_cast<float>(model(sigmaOfScale(stdevMin, base, i), 40.0, radius)));
       modelVesselnessPower = 0.0; // the fit must set the power itself
       const double fitted =
           RadiiEstimation::radiusFromVesselnessProfile(row.data(), stdevMin, base, scales, power);
@@ -241,7 +241,7 @@ TEST(VesselnessProfileRadius, FitRecoversTheModelRadius) {
 TEST(VesselnessProfileMatching, RadiiOfATableEqualOneRowAtATime) {
   const unsigned scales = 6, count = 400;
   const double stdevMin = 0.5, stdevMax = 4.0, power = 2.0;
-  const double base = RadiiEstimation::vesselnessScaleBase(stdevMin, stdevMax, scales);
+  const double base = sigmaSeriesBase(stdevMin, stdevMax, scales);
   std::mt19937 random(4242);
   std::uniform_real_distribution<double> amplitude(1.0, 100.0), radius(0.3, 6.0), noise(-1, 1);
   std::vector<float> table;
@@ -251,7 +251,7 @@ TEST(VesselnessProfileMatching, RadiiOfATableEqualOneRowAtATime) {
     modelVesselnessPower = power;
     const double p0 = amplitude(random), p1 = radius(random);
     for (unsigned i = 0; i < scales; ++i) {
-      const double sigma = RadiiEstimation::vesselnessSigma(stdevMin, base, i);
+      const double sigma = sigmaOfScale(stdevMin, base, i);
       const double v =
           modelled ? model(sigma, p0, p1) * (1.0 + 0.1 * noise(random)) : 10.0 * noise(random);
       table.push_back(static_cast<float>(v));
@@ -293,10 +293,10 @@ TEST(VesselnessProfileResponses, EqualOneVoxelFilterUpdates) {
   sato->SetParam1(0.5);
   sato->SetParam2(2.0);
   sato->SetMethod(Filter::Sato);
-  const double base = RadiiEstimation::vesselnessScaleBase(stdevMin, stdevMax, scales);
+  const double base = sigmaSeriesBase(stdevMin, stdevMax, scales);
   int positive = 0;
   for (unsigned i = 0; i < scales; ++i) {
-    const double sigma = RadiiEstimation::vesselnessSigma(stdevMin, base, i);
+    const double sigma = sigmaOfScale(stdevMin, base, i);
     hessian->SetSigma(sigma);
     hessian->Update();
     for (unsigned n = 0; n < count; ++n) {

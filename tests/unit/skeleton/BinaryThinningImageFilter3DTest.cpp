@@ -1,7 +1,7 @@
 #include "skeleton/itkBinaryThinningImageFilter3D.h"
 
 #include "LiteralThinning.h"
-#include "ThinningVolumes.h"
+#include "fixtures/ThinningVolumes.h"
 
 #include <gtest/gtest.h>
 

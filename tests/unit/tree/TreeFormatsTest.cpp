@@ -1,4 +1,5 @@
 #include "TreeTestTrees.h"
+#include "fixtures/TempDir.h"
 #include "tree/Tree.h"
 
 #include <gtest/gtest.h>
@@ -19,40 +20,16 @@ namespace {
 
 class TreeFormats : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ob-tree-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    for (const std::string& f : files)
-      std::remove(f.c_str());
-    rmdir(dir.c_str());
-  }
-
-  std::string path(const std::string& name) {
-    files.push_back(dir + "/" + name);
-    return files.back();
-  }
-  std::string write(const std::string& name, const std::string& content) {
+  std::string path(const std::string& name) const { return dir.file(name); }
+  std::string write(const std::string& name, const std::string& content) const {
     const std::string p = path(name);
-    std::ofstream(p, std::ios::binary) << content;
+    writeFile(p, content);
     return p;
   }
-  static std::string read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  static bool exists(const std::string& p) {
-    struct stat info;
-    return stat(p.c_str(), &info) == 0;
-  }
+  static std::string read(const std::string& p) { return readFile(p); }
+  static bool exists(const std::string& p) { return fileExists(p); }
 
-  std::string dir;
-  std::vector<std::string> files;
+  TempDir dir;
 };
 
 // Two nodes, both tips, one branch; repaired.
@@ -277,7 +254,7 @@ TEST_F(TreeFormats, BadFilesFailAndLeaveTheTreeUnchanged) {
   }
   Tree tree;
   EXPECT_FALSE(tree.load(path("missing.tree").c_str()));
-  EXPECT_FALSE(tree.load(dir.c_str())) << "a directory";
+  EXPECT_FALSE(tree.load(dir.path().c_str())) << "a directory";
 }
 
 TEST_F(TreeFormats, AcceptedNumberForms) {
@@ -319,8 +296,8 @@ TEST_F(TreeFormats, AnnouncedCountsAreNotAllocated) {
 }
 
 TEST_F(TreeFormats, SaveToAMissingDirectoryFails) {
-  EXPECT_FALSE(twoNodeTree().save((dir + "/missing/two.tree").c_str(), 0));
-  EXPECT_FALSE(twoNodeTree().save(dir.c_str(), 0));
+  EXPECT_FALSE(twoNodeTree().save(dir.file("missing/two.tree").c_str(), 0));
+  EXPECT_FALSE(twoNodeTree().save(dir.path().c_str(), 0));
 }
 
 TEST_F(TreeFormats, SaveToAFullDeviceFails) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "framework/ObTool.h"
-
 #include "itkImage.h"
 
 #include <cstdint>
@@ -20,11 +18,6 @@ struct VesselnessSettings {
   float alpha2 = 2.0f;
 };
 
-// Ends the run as a failed tool, naming the parameter, when a scale of the series
-// would get a sigma that is not greater than zero (a NaN included). Called before
-// any filter runs, so nothing is computed for a series that cannot be.
-void checkVesselnessSigmas(const VesselnessSettings& settings);
-
 // For every voxel, the largest scale-weighted response of the chosen measure over the
 // geometric series of sigmas from stdevMin to stdevMax. Runs one pipeline for the first
 // scale, whose output becomes the result, and re-runs a second one for every later scale.
@@ -33,13 +26,3 @@ itk::Image<float, 3u>::Pointer multiscaleVesselness(itk::Image<float, 3u>::Point
 
 // The result's info text, e.g. "Vesselness, Method: Frangi, Scales = 1: <1, 1".
 std::string vesselnessInfoText(const std::string& toolName, const VesselnessSettings& settings);
-
-// The main image as a multi-scale Hessian vesselness image.
-class Vesselness : private ObTool {
-public:
-  Vesselness() : ObTool("Vesselness") {}
-
-private:
-  void initialize() override;
-  bool runMethod() override;
-};

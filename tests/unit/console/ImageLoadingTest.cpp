@@ -1,8 +1,8 @@
 #include "console/ImageLoading.h"
 
+#include "fixtures/RunStateReset.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/TestImages.h"
-#include "unit/framework/RunSettingsReset.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ std::vector<uint8_t> voxelsOf(const ImageWithInfo& slot) {
 
 class ImageLoadingTest : public ::testing::Test {
 protected:
-  void SetUp() override { resetRunSettings(); }
-  void TearDown() override { resetRunSettings(); }
+  void SetUp() override { resetRunState(); }
+  void TearDown() override { resetRunState(); }
   TempDir dir;
 };
 

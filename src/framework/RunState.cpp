@@ -1,4 +1,4 @@
-#include "console/RunSettings.h"
+#include "framework/RunState.h"
 
 const char* algorithm = nullptr;
 const char* input = nullptr;

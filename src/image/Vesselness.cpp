@@ -1,8 +1,9 @@
-#include "image/VesselnessTool.h"
+#include "image/Vesselness.h"
 
 #include "framework/NumberFormat.h"
-#include "framework/ToolFailure.h"
+#include "framework/ObTool.h"
 #include "framework/Tq2Itk.h"
+#include "image/SigmaSeries.h"
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
 
 #include "itkHessianRecursiveGaussianImageFilter.h"
@@ -18,22 +19,6 @@ using FloatImage = itk::Image<float, 3u>;
 using HessianImage = itk::Image<itk::SymmetricSecondRankTensor<double, 3u>, 3u>;
 using HessianFilter = itk::HessianRecursiveGaussianImageFilter<FloatImage, HessianImage>;
 using VesselnessFilter = itk::ScaffoldHessianToVesselnessFilter<float>;
-
-// n - 1 as a 32-bit integer would give it; wraps instead of overflowing for the
-// smallest n.
-int32_t scalesLessOne(int32_t scales) {
-  return static_cast<int32_t>(static_cast<uint32_t>(scales) - 1u);
-}
-
-double scaleBaseOf(const VesselnessSettings& s) {
-  return std::pow(static_cast<double>(s.stdevMax) / static_cast<double>(s.stdevMin),
-                  1.0 / static_cast<double>(scalesLessOne(s.scales)));
-}
-
-float sigmaOf(double scaleBase, int32_t i, float stdevMin) {
-  return static_cast<float>(std::pow(scaleBase, static_cast<double>(i)) *
-                            static_cast<double>(stdevMin));
-}
 
 // Sets the measure of the Method text on one filter; gives the exponent of the scale
 // weight that goes with it. Text that matches no other word runs Frangi.
@@ -72,23 +57,6 @@ float applyMethod(VesselnessFilter* filter, const VesselnessSettings& s) {
 
 } // namespace
 
-void checkVesselnessSigmas(const VesselnessSettings& s) {
-  // An infinite sigma passes the Hessian's own check but smooths to nothing defined.
-  if (!(s.stdevMin > 0.0f) || std::isinf(s.stdevMin))
-    throw ToolFailure("Aborting: StdevMin must be a finite number greater than 0");
-  if (s.scales < 2)
-    return; // only the first scale is computed
-  if (!(s.stdevMax > 0.0f) || std::isinf(s.stdevMax))
-    throw ToolFailure("Aborting: StdevMax must be a finite number greater than 0");
-  // The series runs monotonically from StdevMin to its last sigma, so checking the last
-  // one covers every scale.
-  const double scaleBase = scaleBaseOf(s);
-  const float last = sigmaOf(scaleBase, scalesLessOne(s.scales), s.stdevMin);
-  if (!(scaleBase > 0.0) || !(last > 0.0f) || std::isinf(last))
-    throw ToolFailure("Aborting: StdevMax gives a scale whose sigma is not a finite number "
-                      "greater than 0");
-}
-
 FloatImage::Pointer multiscaleVesselness(FloatImage::Pointer working, const VesselnessSettings& s) {
   auto firstHessian = HessianFilter::New();
   auto laterHessian = HessianFilter::New();
@@ -111,12 +79,12 @@ FloatImage::Pointer multiscaleVesselness(FloatImage::Pointer working, const Vess
   firstVesselness = nullptr;
   firstHessian = nullptr;
 
-  const double scaleBase = scaleBaseOf(s);
+  const double scaleBase = sigmaSeriesBase(s.stdevMin, s.stdevMax, static_cast<uint32_t>(s.scales));
   float* const a = accumulator->GetBufferPointer();
   const std::size_t count = accumulator->GetBufferedRegion().GetNumberOfPixels();
   laterVesselness->SetInput(laterHessian->GetOutput());
   for (int32_t i = 1; i < s.scales; ++i) {
-    const float sigma = sigmaOf(scaleBase, i, s.stdevMin);
+    const float sigma = sigmaOfScale(s.stdevMin, scaleBase, static_cast<uint32_t>(i));
     laterHessian->SetSigma(static_cast<double>(sigma));
     laterHessian->Update();
     laterVesselness->Update();
@@ -137,6 +105,8 @@ std::string vesselnessInfoText(const std::string& toolName, const VesselnessSett
          formatNumber(s.stdevMin) + ", " + formatNumber(s.stdevMax);
 }
 
+OB_TOOL(Vesselness)
+
 void Vesselness::initialize() {
   createMethod("Hessian based vesselness function");
   createParameter("Method", "t;Frangi;Sato;Frangi;Erdt;FrangiXY;SatoXY;ErdtXY", "");
@@ -151,9 +121,7 @@ void Vesselness::initialize() {
 }
 
 bool Vesselness::runMethod() {
-  ImageWithInfo* source = getCurrentImage();
-  if (source == nullptr)
-    return false;
+  const ImageWithInfo& source = requireCurrentImage();
   VesselnessSettings settings;
   settings.method = getStringParameter("Method");
   settings.scales = getIntParameter("NumberOfScales");
@@ -164,13 +132,11 @@ bool Vesselness::runMethod() {
   settings.beta = getFloatParameter("Beta");
   settings.alpha1 = getFloatParameter("Alpha1");
   settings.alpha2 = getFloatParameter("Alpha2");
-  checkVesselnessSigmas(settings);
+  checkSigmaSeries(settings.stdevMin, settings.stdevMax, settings.scales);
 
-  FloatImage::Pointer working = Tq2Itk<float>::getItk(source->itkImage);
-  FloatImage::Pointer accumulator = multiscaleVesselness(working, settings);
-  ImageWithInfo result;
-  result.itkImage = Tq2Itk<float>::getTQNormalized(accumulator);
-  result.info = vesselnessInfoText(getObjectsName(), settings);
-  appendImage(result, getObjectsName());
+  FloatImage::Pointer accumulator =
+      multiscaleVesselness(Tq2Itk<float>::getItk(source.itkImage), settings);
+  appendResultImage(Tq2Itk<float>::getTQNormalized(accumulator),
+                    vesselnessInfoText(getObjectsName(), settings));
   return true;
 }

@@ -1,6 +1,6 @@
 #include "console/CommandLine.h"
 
-#include "unit/framework/RunSettingsReset.h"
+#include "fixtures/RunStateReset.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ struct Scan {
 
 class CommandLineScanTest : public ::testing::Test {
 protected:
-  void SetUp() override { resetRunSettings(); }
-  void TearDown() override { resetRunSettings(); }
+  void SetUp() override { resetRunState(); }
+  void TearDown() override { resetRunState(); }
 };
 
 } // namespace
@@ -120,7 +120,7 @@ TEST_F(CommandLineScanTest, StopPositions) {
       {{"-n", "99999999999"}, 2},
   };
   for (const Case& c : cases) {
-    resetRunSettings();
+    resetRunState();
     Scan scan(c.arguments);
     EXPECT_EQ(scan.result, c.stop) << c.arguments[0];
   }

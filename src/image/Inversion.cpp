@@ -2,6 +2,19 @@
 
 #include "itkInvertIntensityImageFilter.h"
 
+namespace {
+
+// 255 minus every voxel, in a new image: the slot's image stays as it is.
+StoredImage::Pointer invertedImage(StoredImage::Pointer image) {
+  auto invert = itk::InvertIntensityImageFilter<StoredImage, StoredImage>::New();
+  invert->SetInput(image);
+  invert->SetMaximum(255);
+  invert->Update();
+  return invert->GetOutput();
+}
+
+} // namespace
+
 OB_TOOL(Inversion)
 
 void Inversion::initialize() {
@@ -10,12 +23,6 @@ void Inversion::initialize() {
 
 bool Inversion::runMethod() {
   const ImageWithInfo& input = requireCurrentImage();
-
-  // The slot's image is the input itself: the filter writes a new image.
-  auto invert = itk::InvertIntensityImageFilter<StoredImage, StoredImage>::New();
-  invert->SetInput(input.itkImage);
-  invert->SetMaximum(255);
-  invert->Update();
-  appendResultImage(invert->GetOutput(), getObjectsName());
+  appendResultImage(invertedImage(input.itkImage), getObjectsName());
   return true;
 }

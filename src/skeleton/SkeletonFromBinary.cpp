@@ -2,6 +2,19 @@
 #include "framework/Tq2Itk.h"
 #include "skeleton/itkBinaryThinningImageFilter3D.h"
 
+namespace {
+
+// 255 on the skeleton of the non-zero voxels, 0 elsewhere.
+StoredImage::Pointer skeletonImage(StoredImage::Pointer binary) {
+  auto thinning = itk::BinaryThinningImageFilter3D<StoredImage, StoredImage>::New();
+  thinning->SetInput(Tq2Itk<unsigned char>::getItk(binary));
+  thinning->Update();
+  // The thinned image holds 0 and 1; the rescale makes the skeleton 255.
+  return Tq2Itk<unsigned char>::getTQNormalized(thinning->GetOutput());
+}
+
+} // namespace
+
 OB_TOOL(SkeletonFromBinary)
 
 void SkeletonFromBinary::initialize() {
@@ -11,13 +24,6 @@ void SkeletonFromBinary::initialize() {
 
 bool SkeletonFromBinary::runMethod() {
   const ImageWithInfo& source = requireCurrentImage();
-
-  auto thinning = itk::BinaryThinningImageFilter3D<StoredImage, StoredImage>::New();
-  thinning->SetInput(Tq2Itk<unsigned char>::getItk(source.itkImage));
-  thinning->Update();
-
-  // The thinned image holds 0 and 1; the rescale makes the skeleton 255.
-  appendResultImage(Tq2Itk<unsigned char>::getTQNormalized(thinning->GetOutput()),
-                    getObjectsName());
+  appendResultImage(skeletonImage(source.itkImage), getObjectsName());
   return true;
 }

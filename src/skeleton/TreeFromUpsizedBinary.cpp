@@ -3,6 +3,31 @@
 #include "skeleton/BuildTree.h"
 #include "skeleton/itkBinaryThinningImageFilter3D.h"
 
+namespace {
+
+// The tree traced from the skeleton of the binary image doubled along every axis
+// (by ITK's resampling or by neighbour pairs), from the component nearest to the
+// fiducial voxel when there is one.
+Tree treeFromUpsizedBinary(StoredImage::Pointer binary, bool resample,
+                           const itk::Index<3u>* fiducial) {
+  const StoredImage::Pointer doubled = resample ? Tq2Itk<unsigned char>::getUpsizedBinaryI(binary)
+                                                : Tq2Itk<unsigned char>::getUpsizedBinaryM(binary);
+  auto thinning = itk::BinaryThinningImageFilter3D<StoredImage, StoredImage>::New();
+  thinning->SetInput(doubled);
+  thinning->Update();
+
+  // Input voxel i lies at doubled position 2i; the doubled spacing is half the input's,
+  // so the nodes come out in the input's physical frame.
+  itk::Index<3u> doubledFiducial;
+  if (fiducial != nullptr)
+    for (unsigned axis = 0; axis < 3; ++axis)
+      doubledFiducial[axis] = 2 * (*fiducial)[axis];
+  return BuildTree<unsigned char>::skeletonToTree(thinning->GetOutput(),
+                                                  fiducial ? &doubledFiducial : nullptr);
+}
+
+} // namespace
+
 OB_TOOL(TreeFromUpsizedBinary)
 
 void TreeFromUpsizedBinary::initialize() {
@@ -12,25 +37,12 @@ void TreeFromUpsizedBinary::initialize() {
 
 bool TreeFromUpsizedBinary::runMethod() {
   const ImageWithInfo& source = requireCurrentImage();
-
-  const StoredImage::Pointer doubled =
-      getStringParameter("UpsizeMethod") == "ItkResampleImageFilter"
-          ? Tq2Itk<unsigned char>::getUpsizedBinaryI(source.itkImage)
-          : Tq2Itk<unsigned char>::getUpsizedBinaryM(source.itkImage);
-
-  auto thinning = itk::BinaryThinningImageFilter3D<StoredImage, StoredImage>::New();
-  thinning->SetInput(doubled);
-  thinning->Update();
-
-  // Input voxel i lies at doubled position 2i; the doubled spacing is half the input's,
-  // so the nodes come out in the input's physical frame.
+  const bool resample = getStringParameter("UpsizeMethod") == "ItkResampleImageFilter";
   itk::Index<3u> fiducial;
   const bool hasFiducial = getCurrentFiducial(&fiducial);
-  if (hasFiducial)
-    for (unsigned axis = 0; axis < 3; ++axis)
-      fiducial[axis] *= 2;
-  Tree tree = BuildTree<unsigned char>::skeletonToTree(thinning->GetOutput(),
-                                                       hasFiducial ? &fiducial : nullptr);
-  appendResultTree(tree, kTreeColourNone);
+
+  appendResultTree(
+      treeFromUpsizedBinary(source.itkImage, resample, hasFiducial ? &fiducial : nullptr),
+      kTreeColourNone);
   return true;
 }

@@ -2,8 +2,12 @@
 // the help text's pipeline: a few branching bright tubes of different radii on
 // a darker, slightly noisy background.
 //
-// Usage: ob4sample <output image file> [size]
+// Usage: ob4sample <output image file> [size [truth file]]
+//
+// The truth file lists the tubes, one per line: the two end points of the
+// centreline and the radius, in physical units.
 
+#include "SampleTubes.h"
 #include "console/ImageIoFactories.h"
 
 #include "itkImage.h"
@@ -15,53 +19,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-
-namespace {
-
-struct Segment {
-  double from[3];
-  double to[3];
-  double radius;
-};
-
-double distanceToSegment(const double p[3], const Segment& s) {
-  double d[3], w[3];
-  double length2 = 0.0, along = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    d[a] = s.to[a] - s.from[a];
-    w[a] = p[a] - s.from[a];
-    length2 += d[a] * d[a];
-    along += w[a] * d[a];
-  }
-  const double t = length2 > 0.0 ? std::clamp(along / length2, 0.0, 1.0) : 0.0;
-  double sum = 0.0;
-  for (int a = 0; a < 3; ++a) {
-    const double e = w[a] - t * d[a];
-    sum += e * e;
-  }
-  return std::sqrt(sum);
-}
-
-} // namespace
+#include <vector>
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "Usage: ob4sample <output image file> [size]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "Usage: ob4sample <output image file> [size [truth file]]\n");
     return 2;
   }
-  const int n = argc == 3 ? std::atoi(argv[2]) : 64;
+  const int n = argc >= 3 ? std::atoi(argv[2]) : 64;
   if (n < 16 || n > 512) {
     std::fprintf(stderr, "size must lie between 16 and 512\n");
     return 2;
   }
-  const double s = n / 64.0;
-  // A trunk along z with two side branches and a thin twig, in a 64-voxel frame.
-  const Segment tree[] = {
-      {{32 * s, 32 * s, 4 * s}, {32 * s, 32 * s, 60 * s}, 4.0 * s},
-      {{32 * s, 32 * s, 24 * s}, {54 * s, 40 * s, 44 * s}, 3.0 * s},
-      {{32 * s, 32 * s, 40 * s}, {12 * s, 18 * s, 56 * s}, 2.5 * s},
-      {{54 * s, 40 * s, 44 * s}, {56 * s, 56 * s, 58 * s}, 2.0 * s},
-  };
+  const std::vector<TubeSegment> tree = sampleTubes(n);
 
   using Image = itk::Image<uint8_t, 3u>;
   auto volume = Image::New();
@@ -76,7 +46,7 @@ int main(int argc, char** argv) {
       for (int x = 0; x < n; ++x) {
         const double p[3] = {double(x), double(y), double(z)};
         double value = 40.0;
-        for (const Segment& segment : tree) {
+        for (const TubeSegment& segment : tree) {
           // A bright tube with a soft edge one voxel wide.
           const double edge = distanceToSegment(p, segment) - segment.radius;
           const double inside = 1.0 / (1.0 + std::exp(2.5 * edge));
@@ -95,6 +65,16 @@ int main(int argc, char** argv) {
   } catch (const itk::ExceptionObject& error) {
     std::fprintf(stderr, "%s\n", error.GetDescription());
     return 1;
+  }
+  if (argc == 4) {
+    std::FILE* truth = std::fopen(argv[3], "w");
+    if (truth == nullptr)
+      return 1;
+    for (const TubeSegment& t : tree)
+      std::fprintf(truth, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", t.from[0], t.from[1],
+                   t.from[2], t.to[0], t.to[1], t.to[2], t.radius);
+    if (std::fclose(truth) != 0)
+      return 1;
   }
   return 0;
 }

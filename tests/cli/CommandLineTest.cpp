@@ -57,8 +57,6 @@ const char* const kNotBuilt[] = {
     "RadiiFromBinaryOmnidirectional",
     "RadiiFromCrossSectionErfcMatching",
     "RadiiFromOmnidirectionalErfcMatching",
-    "SmoothCenterlines",
-    "SmoothRadii",
     "ExtendBranches",
     "DisjoinBranches",
     "JoinChecked",

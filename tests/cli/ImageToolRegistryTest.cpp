@@ -1,5 +1,5 @@
-// The image tools are registered in their fixed order and declare their
-// parameters with these defaults, as a verbose run lists them.
+// The image tools and the smoothing tools are registered in their fixed order
+// and declare their parameters with these defaults, as a verbose run lists them.
 
 #include "fixtures/Ob4Run.h"
 
@@ -27,6 +27,8 @@ TEST(ImageToolRegistry, ListsToolsInOrderWithTheirDefaults) {
       "  Erosion\n    Radius=1.0\n",
       "  HoleFilling\n    Object=White\n",
       "  TopHat\n    Object=White\n    Radius=1.0\n",
+      "    StdevPower=2.0\n  SmoothCenterlines\n    Tau1=2.0\n    Tau2=1.0\n    Iterations=1\n"
+      "  SmoothRadii\n    Tau1=2.0\n    Tau2=1.0\n    Iterations=1\n",
   };
   Ob4Result run = runOb4console({"-v", "-o", "unused.nii", "-a", "NoSuchTool"});
   EXPECT_EQ(run.exitCode, 8);

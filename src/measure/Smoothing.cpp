@@ -51,7 +51,7 @@ struct RadiusValues {
   static Value padding(Value, Value opposite) { return opposite; }
 };
 
-// Smooths every branch of `nodes`/`branches` in place. The buffer of a branch of L nodes
+// Smooths every branch of `result` in place. The buffer of a branch of L nodes
 // holds K - 2 padding entries, the L node values, and K - 2 padding entries: the kernel
 // reaches K - 1 entries to each side of an inner node, never beyond the buffer.
 template <typename Values>

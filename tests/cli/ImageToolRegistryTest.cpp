@@ -29,6 +29,9 @@ TEST(ImageToolRegistry, ListsToolsInOrderWithTheirDefaults) {
       "  TopHat\n    Object=White\n    Radius=1.0\n",
       "    StdevPower=2.0\n  SmoothCenterlines\n    Tau1=2.0\n    Tau2=1.0\n    Iterations=1\n"
       "  SmoothRadii\n    Tau1=2.0\n    Tau2=1.0\n    Iterations=1\n",
+      "  ExtendBranches\n    MinCriterion=0.5\n    Sigma=0.5\n    Normalize=Yes\n"
+      "    Alpha1=0.5\n    Alpha2=2.0\n    MaxNodes=100\n"
+      "  DisjoinBranches\n  JoinChecked\n  ConvertBranches\n    Format=Short\n",
   };
   Ob4Result run = runOb4console({"-v", "-o", "unused.nii", "-a", "NoSuchTool"});
   EXPECT_EQ(run.exitCode, 8);

@@ -78,13 +78,14 @@ std::vector<NodeIn3D> LiteralTreeExtend::extendTip(NodeIn3D tip, NodeIn3D previo
   return out;
 }
 
+NodeIn3D LiteralTreeExtend::toVoxels(NodeIn3D node) const {
+  node.x /= spacing[0];
+  node.y /= spacing[1];
+  node.z /= spacing[2];
+  return node;
+}
+
 Tree LiteralTreeExtend::traverseTree(const Tree& source) const {
-  const auto toVoxels = [this](NodeIn3D n) {
-    n.x /= spacing[0];
-    n.y /= spacing[1];
-    n.z /= spacing[2];
-    return n;
-  };
   Tree result = source;
   for (NodeIn3D& n : result.nodes)
     n = toVoxels(n);

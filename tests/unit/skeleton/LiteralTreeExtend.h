@@ -17,6 +17,8 @@ struct LiteralTreeExtend {
   double minCriterion;
   std::int32_t maxNodes;
 
+  // A node's position divided by the spacing.
+  NodeIn3D toVoxels(NodeIn3D node) const;
   std::vector<NodeIn3D> extendTip(NodeIn3D tip, NodeIn3D previous, const Tree* tree) const;
   Tree traverseTree(const Tree& source) const;
 };

@@ -268,20 +268,15 @@ TEST(TreeExtend, AgreesWithTheLiteralStepsOnRandomImagesAndTrees) {
     grown += fast.nodeCount() > tree.nodeCount();
 
     // One walk from the start of the first branch, with and without the join test.
-    const NodeIn3D tip = tree.node(0, 0), previous = tree.node(0, 1);
-    const auto voxels = [&](NodeIn3D n) {
-      n.x /= spacing[0];
-      n.y /= spacing[1];
-      n.z /= spacing[2];
-      return n;
-    };
+    const NodeIn3D tip = literal.toVoxels(tree.node(0, 0));
+    const NodeIn3D previous = literal.toVoxels(tree.node(0, 1));
     Tree inVoxels = tree;
     for (NodeIn3D& n : inVoxels.nodes)
-      n = voxels(n);
+      n = literal.toVoxels(n);
     const Tree* joins[] = {nullptr, &inVoxels};
     for (const Tree* join : joins) {
-      std::vector<NodeIn3D> walkFast = extend.extendTip(voxels(tip), voxels(previous), join);
-      std::vector<NodeIn3D> walkSlow = literal.extendTip(voxels(tip), voxels(previous), join);
+      std::vector<NodeIn3D> walkFast = extend.extendTip(tip, previous, join);
+      std::vector<NodeIn3D> walkSlow = literal.extendTip(tip, previous, join);
       TreeStructure wa, wb;
       wa.nodes = walkFast;
       wb.nodes = walkSlow;

@@ -5,9 +5,6 @@
 #include "itkCastImageFilter.h"
 
 #include <cmath>
-#include <cstdint>
-
-OB_TOOL(ExtendBranches)
 
 namespace {
 
@@ -16,7 +13,29 @@ namespace {
 // the value to an integer defined.
 constexpr float kMostNodes = 100000.0f;
 
+// Refused before the Hessian runs: ITK's recursive Gaussian rejects only a sigma of 0
+// and below.
+void checkSettings(float sigma, float maxNodes) {
+  if (!(sigma > 0.0f) || std::isinf(sigma))
+    throw ToolFailure("Aborting: Sigma must be a finite number greater than 0");
+  if (!(maxNodes <= kMostNodes))
+    throw ToolFailure("Aborting: MaxNodes must be a number no greater than 100000");
+}
+
+// The tree with its tips grown along the tubes of the 8-bit image, taken as doubles.
+Tree extendedTree(const Tree* tree, StoredImage::Pointer image, double minCriterion, int maxNodes,
+                  double sigma, bool normalize, double alpha1, double alpha2) {
+  auto cast = itk::CastImageFilter<StoredImage, TreeExtend::DoubleImage>::New();
+  cast->SetInput(image);
+  cast->Update();
+  TreeExtend extension(tree, cast->GetOutput(), minCriterion, maxNodes, sigma, normalize, alpha1,
+                       alpha2);
+  return extension.getResult();
+}
+
 } // namespace
+
+OB_TOOL(ExtendBranches)
 
 void ExtendBranches::initialize() {
   createMethod("Extends existing branches of selected tree");
@@ -39,20 +58,12 @@ bool ExtendBranches::runMethod() {
   const double alpha1 = getFloatParameter("Alpha1");
   const double alpha2 = getFloatParameter("Alpha2");
   const float maxNodes = getFloatParameter("MaxNodes");
-  // Refused before the Hessian runs: ITK's recursive Gaussian rejects only 0 and below.
-  if (!(sigma > 0.0f) || std::isinf(sigma))
-    throw ToolFailure("Aborting: Sigma must be a finite number greater than 0");
-  if (!(maxNodes <= kMostNodes))
-    throw ToolFailure("Aborting: MaxNodes must be a number no greater than 100000");
+  checkSettings(sigma, maxNodes);
 
-  using CastFilter = itk::CastImageFilter<StoredImage, TreeExtend::DoubleImage>;
-  auto cast = CastFilter::New();
-  cast->SetInput(source.itkImage);
-  cast->Update();
   // Every count of 0 or less adds nothing.
   const int nodes = maxNodes < 0.0f ? 0 : static_cast<int>(maxNodes);
-  TreeExtend extension(tree, cast->GetOutput(), minCriterion, nodes, sigma, normalize, alpha1,
-                       alpha2);
-  appendTree(extension.getResult(), "extendedTree", kTreeColourRed);
+  appendTree(
+      extendedTree(tree, source.itkImage, minCriterion, nodes, sigma, normalize, alpha1, alpha2),
+      "extendedTree", kTreeColourRed);
   return true;
 }

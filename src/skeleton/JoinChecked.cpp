@@ -1,5 +1,23 @@
 #include "framework/ObTool.h"
 
+#include <vector>
+
+namespace {
+
+// The branches of all the trees in one tree. Every branch comes with its own copies of
+// its end nodes: the repair merges the copies and joins branches that meet where nothing
+// else ends.
+Tree joinedTree(const std::vector<const Tree*>& trees) {
+  Tree joined;
+  for (const Tree* tree : trees)
+    for (unsigned int j = 0; j < tree->count(); ++j)
+      joined.addBranch(tree->branch(j), false);
+  joined.correctConnectivity(Tree::connectivityTolerance);
+  return joined;
+}
+
+} // namespace
+
 OB_TOOL(JoinChecked)
 
 void JoinChecked::initialize() {
@@ -7,24 +25,17 @@ void JoinChecked::initialize() {
 }
 
 bool JoinChecked::runMethod() {
-  Tree joined;
-  bool any = false;
+  std::vector<const Tree*> checkedTrees;
   for (unsigned i = 0;; ++i) {
     bool checked = false;
     const Tree* tree = getTree(i, nullptr, &checked);
     if (tree == nullptr)
       break;
-    if (!checked || tree->count() == 0)
-      continue;
-    for (unsigned int j = 0; j < tree->count(); ++j)
-      joined.addBranch(tree->branch(j), false);
-    any = true;
+    if (checked && tree->count() > 0)
+      checkedTrees.push_back(tree);
   }
-  if (!any)
+  if (checkedTrees.empty())
     return false;
-  // Every branch came with its own copies of its end nodes: the repair merges the copies
-  // and joins branches that meet where nothing else ends.
-  joined.correctConnectivity(Tree::connectivityTolerance);
-  appendResultTree(joined, kTreeColourRed);
+  appendResultTree(joinedTree(checkedTrees), kTreeColourRed);
   return true;
 }

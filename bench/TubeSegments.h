@@ -2,7 +2,9 @@
 
 // Bright tubes of finite length with a Gaussian cross-section, for the tip-extension
 // tests and benchmark: the tubes end where their segments end, so a walk along one has
-// somewhere to stop.
+// somewhere to stop. The segments are those of the sample volume's generator.
+
+#include "SampleTubes.h"
 
 #include <algorithm>
 #include <array>
@@ -11,29 +13,13 @@
 #include <cstdint>
 #include <vector>
 
-struct TubeSegment {
-  double from[3], to[3], radius;
-};
-
 // The brightest of the segments at a voxel position: 200 on an axis, falling off with
 // the distance to the nearest point of the segment.
 inline double segmentSignal(const std::vector<TubeSegment>& tubes, const double position[3]) {
   double value = 0.0;
   for (const TubeSegment& t : tubes) {
-    double axis[3], offset[3], length2 = 0.0, along = 0.0;
-    for (int k = 0; k < 3; ++k) {
-      axis[k] = t.to[k] - t.from[k];
-      offset[k] = position[k] - t.from[k];
-      length2 += axis[k] * axis[k];
-      along += offset[k] * axis[k];
-    }
-    const double share = length2 > 0.0 ? std::clamp(along / length2, 0.0, 1.0) : 0.0;
-    double d2 = 0.0;
-    for (int k = 0; k < 3; ++k) {
-      const double q = offset[k] - share * axis[k];
-      d2 += q * q;
-    }
-    value = std::max(value, 200.0 * std::exp(-d2 / (2 * t.radius * t.radius)));
+    const double d = distanceToSegment(position, t);
+    value = std::max(value, 200.0 * std::exp(-d * d / (2 * t.radius * t.radius)));
   }
   return value;
 }

@@ -130,7 +130,8 @@ std::vector<NodeIn3D> TreeExtend::walk(NodeIn3D tip, NodeIn3D previous, const Tr
   for (std::int32_t added = 0; added < maxNodes; ++added) {
     const double dir[3] = {tip.x - previous.x, tip.y - previous.y, tip.z - previous.z};
     const double len = norm(dir);
-    // Not a number or infinite: the tip lies at no place in the image.
+    // No direction when the two coincide; a length that is not a finite number belongs
+    // to a tip at no place in the image.
     if (!(len > 0.0) || std::isinf(len))
       break;
     const double position[3] = {tip.x, tip.y, tip.z};
@@ -150,7 +151,7 @@ std::vector<NodeIn3D> TreeExtend::walk(NodeIn3D tip, NodeIn3D previous, const Tr
 
     double best = 0.0;
     int bestIndex = -1;
-    itk::Index<3> bestCandidate;
+    itk::Index<3> bestCandidate{};
     for (int j = 0; j < 27; ++j) {
       // That candidate is the tip's own voxel.
       if (dxa[j][0] == step[0] && dxa[j][1] == step[1] && dxa[j][2] == step[2])

@@ -95,12 +95,14 @@ ScaffoldHessianToVesselnessFilter<TOutputPixel>::FrangiMeasure(const EigenValueA
 template <typename TOutputPixel>
 double ScaffoldHessianToVesselnessFilter<TOutputPixel>::ErdtMeasure(const EigenValueArrayType& e) {
   const double d = std::abs(e[1]) - std::abs(e[0]);
-  // |e1| = |e0|, a flat region among them, makes |d|/d a 0/0. The factor is 0 for d > 0 and 2
-  // for d < 0; 0 at the boundary keeps flat regions from standing out.
-  if (d == 0.0)
-    return 0.0;
   constexpr double twoThirds = 2.0 / 3.0;
-  return ((twoThirds * e[2] - e[1]) - e[0]) * (1.0 - std::abs(d) / d);
+  // |e1| = |e0| makes |d|/d a 0/0. A bright tube has e0 <= e1 < 0, so d <= 0 and the factor is
+  // 2 on every d < 0; its limit, 2, keeps a round tube's centreline at its peak whatever the
+  // last bit of the eigenvalues. Otherwise (e1 >= 0, a zero Hessian included) it is 0.
+  if (d == 0.0 && !(e[1] < 0.0))
+    return 0.0;
+  const double factor = d == 0.0 ? 2.0 : 1.0 - std::abs(d) / d;
+  return ((twoThirds * e[2] - e[1]) - e[0]) * factor;
 }
 
 // Damps by the direction of the eigenvector of larger magnitude among e0 and e2: 1 where it

@@ -156,10 +156,21 @@ TEST(ScaffoldHessianToVesselnessFilter, MeasuresAtChosenEigenvalues) {
       {"Erdt d < 0, positive e2", kErdt, {-2, -1, 3}, tilt, 10.0, -1},
       {"Erdt d > 0", kErdt, {-1, 2, 3}, tilt, 0.0, -1},
       {"Erdt |e1| = |e0|", kErdt, {-2, 2, 3}, id, 0.0, -1},
+      // A round bright tube: e0 = e1 < 0 takes the factor 2 of every d < 0, also when the
+      // eigen-solver's last bit makes e1 slightly larger (or, tilted, either way).
+      {"Erdt e0 = e1 < 0", kErdt, {-3, -3, 0}, id, 12.0, -1},
+      {"Erdt e0 = e1 < 0, tilted", kErdt, {-3, -3, 0}, tilt, 12.0, -1},
+      {"Erdt e1 a last bit above e0", kErdt, {-3, -3 * (1 - 1e-15), 0}, id, 12.0, -1},
+      {"Erdt e0 = e1 = 0", kErdt, {0, 0, 2}, id, 0.0, -1},
       {"ErdtXY |e0| > |e2|", kErdtXY, {-2, -1, 1.5}, tilt, 2 * (1.0 + 1 + 2), 0},
       {"ErdtXY |e0| <= |e2|", kErdtXY, {-2, -1, 3}, tilt, 10.0, 2},
       {"ErdtXY row 0 flat", kErdtXY, {-2, -1, 1.5}, flatZ, 8.0, -1},
       {"ErdtXY row 2 flat", kErdtXY, {-2, -1, 3}, flatZ, 10.0, -1},
+      // Eigenvectors 0 and 1 span the xy plane, so either choice has z = 0.
+      {"ErdtXY e0 = e1 < 0", kErdtXY, {-3, -3, 0}, id, 12.0, -1},
+      {"ErdtXY e1 a last bit above e0", kErdtXY, {-3, -3 * (1 - 1e-15), 0}, id, 12.0, -1},
+      {"ErdtXY e0 = e1 < 0, |e0| <= |e2|", kErdtXY, {-1, -1, 3}, tilt, 8.0, 2},
+      {"ErdtXY e0 = e1 = 0", kErdtXY, {0, 0, 2}, id, 0.0, -1},
   };
   for (const MeasureCase& c : cases) {
     const double factor = c.factorRow < 0 ? 1.0 : 1.0 - std::abs(c.rows[c.factorRow][2]);

@@ -193,6 +193,37 @@ TEST(MultiscaleVesselness, EqualStdevsAndCountsBelowTwoGiveTheSingleScaleResult)
   }
 }
 
+// A bright round tube along z centred on a voxel: there e0 = e1 < 0 up to the eigen-solver's
+// last bit, and Erdt's response must peak there, not drop to 0.
+TEST(MultiscaleVesselness, ErdtPeaksOnTheCentrelineOfARoundBrightTube) {
+  auto tube = FloatImage::New();
+  tube->SetRegions(FloatImage::RegionType(FloatImage::SizeType{{17, 17, 6}}));
+  tube->Allocate();
+  float* buffer = tube->GetBufferPointer();
+  for (int z = 0; z < 6; ++z)
+    for (int y = 0; y < 17; ++y)
+      for (int x = 0; x < 17; ++x) {
+        const double r2 = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+        buffer[(z * 17 + y) * 17 + x] = static_cast<float>(200.0 * std::exp(-r2 / 8.0));
+      }
+  for (const char* method : {"Erdt", "ErdtXY"}) {
+    VesselnessSettings settings;
+    settings.method = method;
+    settings.stdevMin = settings.stdevMax = 1.5f;
+    const FloatImage::Pointer result = multiscaleVesselness(tube, settings);
+    for (itk::IndexValueType z = 0; z < 6; ++z) {
+      const float centre = result->GetPixel({{8, 8, z}});
+      EXPECT_GT(centre, 0.0f) << method << " z " << z;
+      for (itk::IndexValueType y = 0; y < 17; ++y)
+        for (itk::IndexValueType x = 0; x < 17; ++x)
+          if (x != 8 || y != 8) {
+            ASSERT_LT(result->GetPixel({{x, y, z}}), centre)
+                << method << " at " << x << ", " << y << ", " << z;
+          }
+    }
+  }
+}
+
 TEST(VesselnessInfoText, ShowsMethodTextCountAndSigmasAsGiven) {
   struct Case {
     const char* method;

@@ -15,9 +15,15 @@ StoredImage::Pointer ballMorphologyImage(StoredImage::Pointer image, itk::SizeVa
   Ball ball;
   ball.SetRadius(radius);
   ball.CreateStructuringElement();
-  auto filter = Filter<Working, Working, Ball>::New();
+  using FilterType = Filter<Working, Working, Ball>;
+  auto filter = FilterType::New();
   filter->SetInput(Tq2Itk<unsigned char>::getItk(image));
   filter->SetKernel(ball);
+  // ITK's moving-histogram algorithm, chosen by SetKernel, is wrong on an image one voxel wide
+  // along x (its first axis); the basic one takes the ball's extreme there. Elsewhere the
+  // histogram is right, and faster.
+  if (image->GetLargestPossibleRegion().GetSize(0) == 1)
+    filter->SetAlgorithm(FilterType::BASIC);
   filter->Update();
   return Tq2Itk<unsigned char>::getTQNormalized(filter->GetOutput());
 }

@@ -215,7 +215,8 @@ bool Tree::rebuildTreeShortBranches() {
 }
 
 bool Tree::splitBranch(unsigned int b, unsigned int k) {
-  if (b >= branches.size() || k == 0 || k + 1 >= branches[b].nodeIndices.size())
+  // k + 1 in 64 bits: k = 2^32 - 1 must not wrap to 0.
+  if (b >= branches.size() || k == 0 || std::size_t{k} + 1 >= branches[b].nodeIndices.size())
     return false;
   std::vector<Index>& e = branches[b].nodeIndices;
   BasicBranch tail{std::vector<Index>(e.begin() + k, e.end())};

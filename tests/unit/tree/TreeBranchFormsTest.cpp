@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ TEST(TreeBranchForms, SplitBranch) {
   EXPECT_FALSE(tree.splitBranch(0, 2));
   EXPECT_FALSE(tree.splitBranch(1, 0));
   EXPECT_FALSE(tree.splitBranch(2, 1));
+  EXPECT_FALSE(tree.splitBranch(0, std::numeric_limits<unsigned int>::max()));
+  EXPECT_FALSE(tree.splitBranch(1, std::numeric_limits<unsigned int>::max()));
   EXPECT_EQ(entriesOf(tree), (std::vector<Entries>{{0, 1, 2}, {2}}));
   tree.nodes[1].connections = 2;
   ASSERT_TRUE(tree.splitBranch(0, 1));

@@ -3,15 +3,19 @@
 //   first also start at the end of their parent branch, two per parent), in the
 //   internal format; written before any repair, so the file holds all 100,000
 //   branches (the one parent with a single child is joined when it is read);
-// - 2,000 branches of 20 nodes each, sharing their end nodes, in the simple format,
-//   whose reader repairs the growing tree after every branch.
+// - 2,000, 8,000 and 100,000 branches of 20 nodes each, sharing their end nodes, in the
+//   simple format, whose reader repairs the growing tree after every branch;
+// - 64,000 and 216,000 nodes on cubic lattices of spacing 1e-5 and 5e-6 (coordinates
+//   in metres, as micro-CT gives), one branch per lattice row, repaired.
 #include "BenchmarkTrees.h"
 #include "tree/Tree.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -35,14 +39,38 @@ const std::string& largeInternalFile() {
   return file;
 }
 
-const std::string& smallSimpleFile() {
-  static const std::string file = [] {
-    std::string name = scratchFile("ob-bench-small-simple.tree");
+std::string simpleFileName(std::uint32_t branchCount) {
+  return scratchFile(("ob-bench-simple-" + std::to_string(branchCount) + ".tree").c_str());
+}
+
+const std::string& simpleFile(std::uint32_t branchCount) {
+  static std::map<std::uint32_t, std::string> files;
+  std::string& file = files[branchCount];
+  if (file.empty()) {
+    file = simpleFileName(branchCount);
     // 19 new nodes per branch plus the shared first one: 20 nodes per branch.
-    binaryTree(2000, 19, 20).save(name.c_str(), 1);
-    return name;
-  }();
+    binaryTree(branchCount, 19, 20).save(file.c_str(), 1);
+  }
   return file;
+}
+
+// side^3 nodes spaced `spacing` apart, each row along x one branch of its own nodes.
+Tree latticeTree(std::uint32_t side, double spacing) {
+  Tree tree;
+  for (std::uint32_t z = 0; z < side; ++z)
+    for (std::uint32_t y = 0; y < side; ++y) {
+      BasicBranch row;
+      for (std::uint32_t x = 0; x < side; ++x) {
+        NodeIn3D n;
+        n.x = x * spacing;
+        n.y = y * spacing;
+        n.z = z * spacing;
+        row.nodeIndices.push_back(static_cast<std::uint32_t>(tree.nodes.size()));
+        tree.nodes.push_back(n);
+      }
+      tree.branches.push_back(std::move(row));
+    }
+  return tree;
 }
 
 void reportTree(benchmark::State& state, const Tree& tree) {
@@ -65,10 +93,16 @@ void BM_LoadInternal1MNodes(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadInternal1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_LoadSimple2000Branches(benchmark::State& state) {
-  loadRepeatedly(state, smallSimpleFile());
+// Argument: the number of branches of 20 nodes.
+void BM_LoadSimpleBranches(benchmark::State& state) {
+  loadRepeatedly(state, simpleFile(static_cast<std::uint32_t>(state.range(0))));
 }
-BENCHMARK(BM_LoadSimple2000Branches)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadSimpleBranches)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_SaveInternal1MNodes(benchmark::State& state) {
   const Tree& tree = largeTree();
@@ -102,6 +136,26 @@ void BM_Repair1MNodes(benchmark::State& state) {
 }
 BENCHMARK(BM_Repair1MNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Arguments: lattice side and spacing in units of 1e-6 (the tolerance).
+void BM_RepairDenseLattice(benchmark::State& state) {
+  const Tree lattice =
+      latticeTree(static_cast<std::uint32_t>(state.range(0)), state.range(1) * 1e-6);
+  Tree tree;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tree = lattice;
+    state.ResumeTiming();
+    tree.correctConnectivity(Tree::connectivityTolerance);
+  }
+  reportTree(state, tree);
+}
+// 64,000 nodes 1e-5 apart, 216,000 nodes 5e-6 apart.
+BENCHMARK(BM_RepairDenseLattice)
+    ->Args({40, 10})
+    ->Args({60, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 void BM_RebuildLong1MNodes(benchmark::State& state) {
   changeRepeatedly(state, false, [](Tree& tree) { tree.rebuildTreeLongBranches(); });
 }
@@ -120,7 +174,8 @@ int main(int argc, char** argv) {
     return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const char* name : {"ob-bench-large-internal.tree", "ob-bench-small-simple.tree"})
-    std::remove(scratchFile(name).c_str());
+  std::remove(scratchFile("ob-bench-large-internal.tree").c_str());
+  for (std::uint32_t branchCount : {2000u, 8000u, 100000u})
+    std::remove(simpleFileName(branchCount).c_str());
   return 0;
 }

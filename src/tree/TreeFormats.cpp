@@ -1,6 +1,6 @@
 #include "tree/Tree.h"
 
-#include "tree/ConnectivityRepair.h"
+#include "tree/BranchByBranchRepair.h"
 
 #include "framework/NumberFormat.h"
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -298,8 +299,7 @@ bool readSimple(TokenReader& in, Tree& scratch) {
   if (!in.keyword(branchesKeyword) || !in.positiveCount(branchCount))
     return false;
   std::vector<NodeIn3D> branch;
-  RepairScratch repair;
-  repair.keepCells = true;
+  BranchByBranchRepair built(Tree::connectivityTolerance);
   for (std::uint32_t b = 0; b < branchCount; ++b) {
     std::uint32_t entries;
     if (!in.keyword(nodesKeyword) || !in.positiveCount(entries))
@@ -312,10 +312,10 @@ bool readSimple(TokenReader& in, Tree& scratch) {
         return false;
       branch.push_back(n);
     }
-    // addBranch(branch, true), with the repair's memory kept from branch to branch.
-    scratch.addBranch(branch, false);
-    repairConnectivity(scratch, Tree::connectivityTolerance, repair);
+    // As addBranch(branch, true) on the tree read so far.
+    built.addBranch(branch);
   }
+  scratch = Tree(std::move(built).take());
   return true;
 }
 

@@ -110,8 +110,10 @@ TEST(BallMorphology, OneVoxelWideAlongXEqualsTheSameDataInTheXYPlane) {
   });
   for (bool dilate : {true, false})
     for (unsigned radius : {1u, 2u}) {
-      const StoredImage::Pointer a = dilate ? dilatedImage(thin, radius) : erodedImage(thin, radius);
-      const StoredImage::Pointer b = dilate ? dilatedImage(flat, radius) : erodedImage(flat, radius);
+      const StoredImage::Pointer a =
+          dilate ? dilatedImage(thin, radius) : erodedImage(thin, radius);
+      const StoredImage::Pointer b =
+          dilate ? dilatedImage(flat, radius) : erodedImage(flat, radius);
       int differing = 0, nonZero = 0;
       for (itk::IndexValueType z = 0; z < 6; ++z)
         for (itk::IndexValueType y = 0; y < 8; ++y) {

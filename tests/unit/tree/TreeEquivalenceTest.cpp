@@ -1,7 +1,7 @@
 // The fast repair and rebuilds against their literal, step-by-step forms on random
 // trees full of coincident and nearly coincident nodes.
 #include "PlainTreeSteps.h"
-#include "tree/ConnectivityRepair.h"
+#include "tree/BranchByBranchRepair.h"
 #include "tree/Tree.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +120,33 @@ public:
     return t;
   }
 
+  // Nodes on a lattice far finer than 1e-4 around a coordinate in metres, a few
+  // tolerances apart or less and jittered by about one, so that many lie close to one
+  // another and chains of close nodes form; branches each bring their own nodes or share
+  // them, as in tree().
+  TreeStructure denseCloud(int maxNodes, int maxBranches) {
+    const double spacing = std::ldexp(below(5) + 1, -21); // 0.48e-6 .. 2.4e-6
+    static const double jitters[] = {0, 0, 5e-7, -5e-7, 1e-6, -1e-6, 9.9e-7, 1.01e-6};
+    const double origin = 0.0123 + below(3) * 1e-3;
+    const int side = 2 + below(6);
+    TreeStructure cloud = ownNodes(maxNodes, maxBranches);
+    for (NodeIn3D& n : cloud.nodes) {
+      n.x = origin + below(side) * spacing + jitters[below(8)];
+      n.y = origin + below(side) * spacing + jitters[below(8)];
+      n.z = chance(0.3) ? origin : origin + below(side) * spacing + jitters[below(8)];
+    }
+    if (chance(0.5))
+      return cloud;
+    TreeStructure shared = sharedNodes(maxNodes, maxBranches);
+    shared.nodes.resize(std::min(shared.nodes.size(), cloud.nodes.size()));
+    for (std::size_t i = 0; i < shared.nodes.size(); ++i)
+      shared.nodes[i] = cloud.nodes[i];
+    for (BasicBranch& b : shared.branches)
+      for (std::uint32_t& e : b.nodeIndices)
+        e %= static_cast<std::uint32_t>(shared.nodes.size());
+    return shared;
+  }
+
   double nearOffset() {
     static const double offsets[] = {0, 0, 0, 0, 0, 1e-6, -1e-6, 5e-7, 2e-6, -1.5e-6};
     return offsets[below(10)];
@@ -221,6 +248,21 @@ TEST(TreeEquivalence, RepairMatchesPairwiseStepsOnLargerTrees) {
   }
 }
 
+// Nodes far closer than 1e-4, where a spatial hash of coarse cells holds them all in a
+// few cells.
+TEST(TreeEquivalence, RepairMatchesPairwiseStepsOnDenseClouds) {
+  const double tolerances[] = {1e-6, 1e-6, 1e-6, 2e-6, 5e-7, 0};
+  RandomTrees random(17);
+  for (int round = 0; round < 400; ++round) {
+    const TreeStructure start = random.denseCloud(round % 20 == 0 ? 2000 : 200, 60);
+    const double tolerance = tolerances[random.below(6)];
+    Tree fast(start);
+    TreeStructure slow = start;
+    ASSERT_EQ(fast.correctConnectivity(tolerance), plain::correctConnectivity(slow, tolerance));
+    ASSERT_EQ(difference(fast, slow), "") << "round " << round << " tolerance " << tolerance;
+  }
+}
+
 TEST(TreeEquivalence, RepeatedRepairMatches) {
   RandomTrees random(7);
   for (int round = 0; round < 3000; ++round) {
@@ -233,33 +275,51 @@ TEST(TreeEquivalence, RepeatedRepairMatches) {
   }
 }
 
-// The simple-format reader keeps the repair's memory, and with it the cells of the
-// nodes, from branch to branch. One scratch used for many trees, tolerances and moved
-// nodes must give what a fresh repair gives.
-TEST(TreeEquivalence, RepairWithReusedScratchMatches) {
-  const double tolerances[] = {1e-6, 1e-6, 1e-6, 1e-3, 0, inf, nan};
+// The nodes of branch b of t, copied.
+std::vector<NodeIn3D> nodesOf(const TreeStructure& t, const BasicBranch& b) {
+  std::vector<NodeIn3D> copies;
+  for (std::uint32_t e : b.nodeIndices)
+    copies.push_back(t.nodes[e]);
+  return copies;
+}
+
+// addBranch(nodes, true) in literal steps.
+void addBranchAndRepair(TreeStructure& t, const std::vector<NodeIn3D>& nodes, double tolerance) {
+  BasicBranch added;
+  for (const NodeIn3D& n : nodes) {
+    added.nodeIndices.push_back(static_cast<std::uint32_t>(t.nodes.size()));
+    t.nodes.push_back(n);
+  }
+  t.branches.push_back(added);
+  plain::correctConnectivity(t, tolerance);
+}
+
+TEST(TreeEquivalence, BranchByBranchRepairMatchesRepairAfterEveryBranch) {
+  const double tolerances[] = {1e-6, 1e-6, 1e-6, 1e-6, 1e-3, 2e-6, 0, inf, nan, -1};
   RandomTrees random(5);
-  for (bool keepCells : {false, true}) {
-    RepairScratch scratch;
-    scratch.keepCells = keepCells;
-    for (int round = 0; round < 3000; ++round) {
-      const double tolerance = tolerances[random.below(7)];
-      TreeStructure fast = random.tree(round % 3 == 0 ? 300 : 30, 12);
-      TreeStructure slow = fast;
-      for (int pass = 0; pass < 3; ++pass) {
-        ASSERT_EQ(repairConnectivity(fast, tolerance, scratch),
-                  plain::correctConnectivity(slow, tolerance));
-        ASSERT_EQ(difference(fast, slow), "") << "round " << round << " pass " << pass;
-        if (fast.nodes.empty())
-          break;
-        // Move a node onto another one, or a little beside it.
-        const int moved = random.below(static_cast<int>(fast.nodes.size()));
-        const int onto = random.below(static_cast<int>(fast.nodes.size()));
-        for (TreeStructure* t : {&fast, &slow}) {
-          t->nodes[moved].x = t->nodes[onto].x + (pass == 0 ? 0 : 1e-6);
-          t->nodes[moved].y = t->nodes[onto].y;
-        }
-      }
+  for (int round = 0; round < 3000; ++round) {
+    const double tolerance = tolerances[random.below(10)];
+    const bool large = round % 10 == 0;
+    const int maxNodes = large ? 400 : 40;
+    const TreeStructure source = round % 4 == 3 ? random.denseCloud(maxNodes, 12)
+                                                : random.ownNodes(maxNodes, large ? 80 : 12);
+    BranchByBranchRepair fast(tolerance);
+    TreeStructure slow;
+    int added = 0;
+    for (const BasicBranch& b : source.branches) {
+      if (b.nodeIndices.empty())
+        continue;
+      std::vector<NodeIn3D> nodes = nodesOf(source, b);
+      // Copies of a node next to it collapse, at the end of a branch into a repeat that
+      // later joins may bring inside.
+      for (std::size_t k = nodes.size(); k-- > 0;)
+        if (random.chance(0.08))
+          nodes.insert(nodes.begin() + k, nodes[k]);
+      fast.addBranch(nodes);
+      addBranchAndRepair(slow, nodes, tolerance);
+      ASSERT_EQ(difference(fast.tree(), slow), "")
+          << "round " << round << " branch " << added << " tolerance " << tolerance;
+      ++added;
     }
   }
 }
@@ -271,8 +331,9 @@ TEST(TreeEquivalence, SimpleFormatReaderMatchesBranchByBranchRepair) {
   const char* base = std::getenv("TMPDIR");
   const std::string file = std::string(base && *base ? base : "/tmp") + "/ob-equivalence-" +
                            std::to_string(getpid()) + ".tree";
-  for (int round = 0; round < 300; ++round) {
-    TreeStructure written = random.ownNodes(60, 12);
+  // Many small trees, then a few of many branches.
+  for (int round = 0; round < 306; ++round) {
+    TreeStructure written = round < 300 ? random.ownNodes(60, 12) : random.ownNodes(1500, 400);
     for (NodeIn3D& n : written.nodes) {
       // Values the file can hold.
       if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z))
@@ -291,9 +352,8 @@ TEST(TreeEquivalence, SimpleFormatReaderMatchesBranchByBranchRepair) {
 
     TreeStructure expected;
     for (const BasicBranch& b : written.branches) {
-      BasicBranch added;
-      for (std::uint32_t e : b.nodeIndices) {
-        NodeIn3D n = written.nodes[e];
+      std::vector<NodeIn3D> nodes = nodesOf(written, b);
+      for (NodeIn3D& n : nodes) {
         char text[32];
         for (double* v : {&n.x, &n.y, &n.z}) {
           std::snprintf(text, sizeof text, "%g", *v);
@@ -301,11 +361,8 @@ TEST(TreeEquivalence, SimpleFormatReaderMatchesBranchByBranchRepair) {
         }
         std::snprintf(text, sizeof text, "%g", static_cast<double>(n.radius));
         n.radius = std::strtof(text, nullptr);
-        added.nodeIndices.push_back(static_cast<std::uint32_t>(expected.nodes.size()));
-        expected.nodes.push_back(n);
       }
-      expected.branches.push_back(added);
-      plain::correctConnectivity(expected, 1e-6);
+      addBranchAndRepair(expected, nodes, 1e-6);
     }
     plain::correctConnectivity(expected, 1e-6);
 

@@ -57,9 +57,6 @@ const char* const kNotBuilt[] = {
     "RadiiFromBinaryOmnidirectional",
     "RadiiFromCrossSectionErfcMatching",
     "RadiiFromOmnidirectionalErfcMatching",
-    "LevelSetChanVeseDense",
-    "LevelSetChanVeseSparse",
-    "LevelSetCurves",
 };
 
 // Replaces every "{d}" in the arguments by the test's folder.

@@ -32,6 +32,20 @@ TEST(ImageToolRegistry, ListsToolsInOrderWithTheirDefaults) {
       "  ExtendBranches\n    MinCriterion=0.5\n    Sigma=0.5\n    Normalize=Yes\n"
       "    Alpha1=0.5\n    Alpha2=2.0\n    MaxNodes=100\n"
       "  DisjoinBranches\n  JoinChecked\n  ConvertBranches\n    Format=Short\n",
+      "  LevelSetChanVeseDense\n    Iterations=50\n    InitialDistance=1.0\n    Rms=0.0\n"
+      "    Epsilon=1.0\n    CurvatureWeight=0.0\n    AreaWeight=0.0\n"
+      "    ReinitializationWeight=0.0\n    VolumeWeight=0.0\n    Volume=0.0\n"
+      "    Lambda1=1.0\n    Lambda2=1.0\n  LevelSetChanVeseSparse\n"
+      "    Iterations=50\n    InitialDistance=1.0\n    Rms=0.0\n"
+      "    Epsilon=1.0\n    CurvatureWeight=0.0\n    AreaWeight=0.0\n"
+      "    ReinitializationWeight=0.0\n    VolumeWeight=0.0\n    Volume=0.0\n"
+      "    Lambda1=1.0\n    Lambda2=1.0\n  LevelSetCurves\n"
+      "    Iterations=800\n    SmoothingIterations=5\n    InitialDistance=1.0\n"
+      "    PropagationScaling=1.0\n    Sigma=2.0\n    Alpha=1.0\n    Beta=1.0\n"
+      "    ThresholdLower=-1000.0\n    ThresholdUpper=0.0\n    ThresholdOutside=0.0\n"
+      "    ThresholdInside=255.0\n    SigmoidMin=0.0\n    SigmoidMax=1.0\n"
+      "    CurvatureScaling=1.0\n    AdvectionScaling=1.0\n    Rms=0.02\n"
+      "    SmoothingTimeStep=0.125\n    SmoothingConductance=9.0\n",
   };
   Ob4Result run = runOb4console({"-v", "-o", "unused.nii", "-a", "NoSuchTool"});
   EXPECT_EQ(run.exitCode, 8);

@@ -3,8 +3,8 @@
 
 #include "image/ImageFilters2.h"
 
-#include "BallVolume.h"
-#include "BareLevelSets.h"
+#include "fixtures/BallVolume.h"
+#include "fixtures/BareLevelSets.h"
 
 #include <gtest/gtest.h>
 #include <itkImageDuplicator.h>

@@ -10,6 +10,8 @@
 #include "image/GaussianLowPass.h"
 #include "image/Median.h"
 
+#include "ToolAgainstReference.h"
+
 #include "itkCastImageFilter.h"
 #include "itkDiscreteGaussianImageFilter.h"
 #include "itkMedianImageFilter.h"
@@ -17,10 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace {
@@ -164,72 +163,20 @@ void sumPlain(benchmark::State& state) {
   plainLoop(state, colorSumVoxel, benchSum());
 }
 
-// Keeps the fastest repetition of every benchmark for the summary.
-class FastestRunReporter : public benchmark::ConsoleReporter {
-public:
-  FastestRunReporter() : ConsoleReporter(OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-        continue;
-      const double seconds =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      auto [entry, inserted] = fastest.emplace(run.run_name.function_name, seconds);
-      if (!inserted)
-        entry->second = std::min(entry->second, seconds);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> fastest;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-  struct Pair {
-    const char* tool;
-    void (*toolPath)(benchmark::State&);
-    const char* reference;
-    void (*referencePath)(benchmark::State&);
-  };
-  const Pair pairs[] = {
-      {"Median", medianTool, "MedianImageFilter", medianBare},
-      {"GaussianLowPass", gaussianTool, "DiscreteGaussianImageFilter", gaussianBare},
-      {"ColorMultiplication", productTool, "plain scalar loop", productPlain},
-      {"ColorAddition", sumTool, "plain scalar loop", sumPlain},
-  };
-  for (const Pair& pair : pairs) {
-    for (auto [name, path] : {std::pair{std::string(pair.tool) + "/tool", pair.toolPath},
-                              std::pair{std::string(pair.tool) + "/reference", pair.referencePath}})
-      benchmark::RegisterBenchmark(name.c_str(), path)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime()
-          ->MinTime(0.5)
-          ->Repetitions(9)
-          ->ReportAggregatesOnly(false);
-  }
-
-  // Tool and reference repetitions run interleaved, so that a busy moment of
-  // the machine does not fall on one side only (a flag given on the command
-  // line still wins).
-  std::vector<char*> arguments(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  arguments.insert(arguments.begin() + 1, interleave);
-  int count = static_cast<int>(arguments.size());
-  benchmark::Initialize(&count, arguments.data());
-  inputs(); // build the volumes before anything is timed
-  FastestRunReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-
-  std::printf("\n%-20s %12s %12s %7s  reference\n", "tool (256^3)", "tool ms", "reference ms",
-              "ratio");
-  for (const Pair& pair : pairs) {
-    const auto tool = reporter.fastest.find(std::string(pair.tool) + "/tool");
-    const auto reference = reporter.fastest.find(std::string(pair.tool) + "/reference");
-    if (tool == reporter.fastest.end() || reference == reporter.fastest.end())
-      continue;
-    std::printf("%-20s %12.1f %12.1f %7.3f  %s\n", pair.tool, tool->second * 1e3,
-                reference->second * 1e3, tool->second / reference->second, pair.reference);
-  }
-  return 0;
+  return runToolReferencePairs(
+      argc, argv,
+      {
+          {"Median", medianTool, "MedianImageFilter", medianBare},
+          {"GaussianLowPass", gaussianTool, "DiscreteGaussianImageFilter", gaussianBare},
+          {"ColorMultiplication", productTool, "plain scalar loop", productPlain},
+          {"ColorAddition", sumTool, "plain scalar loop", sumPlain},
+      },
+      "tool (256^3)",
+      [](benchmark::internal::Benchmark* b) {
+        b->MinTime(0.5)->Repetitions(9)->ReportAggregatesOnly(false);
+      },
+      [] { inputs(); });
 }

@@ -1,5 +1,6 @@
 // The three level-set tools on a 128^3 volume of a bright ball, each against
-// the plain ITK pipeline on a ready float image at origin 0. The tool path runs
+// the plain ITK pipeline at origin 0 on a float copy made in the loop, as the
+// tool makes its working copy. The tool path runs
 // up to the image it hands to appendImage (working copy, pipeline in index
 // space, rescale); the file write is not part of it. Each runs five times,
 // interleaved with the others; the summary compares the fastest runs.
@@ -45,9 +46,18 @@ const Inputs& inputs() {
   return shared;
 }
 
-// The tools' defaults; the curves tool as a user would segment a bright ball.
+// The Chan-Vese tools' defaults but for a start of 5 voxels: from a start of
+// one voxel the sparse filter does not grow in a volume this large (the
+// regularised Heaviside's tails give the far background most of the inside
+// mean). The curves tool as a user would segment a bright ball.
+barelevelsets::ChanVeseSettings chanVeseSettings() {
+  barelevelsets::ChanVeseSettings s;
+  s.initialDistance = 5.0f;
+  return s;
+}
+
 ChanVeseParameters chanVeseParameters() {
-  const barelevelsets::ChanVeseSettings s;
+  const barelevelsets::ChanVeseSettings s = chanVeseSettings();
   return {static_cast<int32_t>(s.iterations),
           s.initialDistance,
           s.rms,
@@ -61,16 +71,8 @@ ChanVeseParameters chanVeseParameters() {
           s.lambda2};
 }
 
-barelevelsets::CurvesSettings curvesSettings() {
-  barelevelsets::CurvesSettings s;
-  s.alpha = -3.0f;
-  s.beta = 10.0f;
-  s.iterations = 200;
-  return s;
-}
-
 CurvesParameters curvesParameters() {
-  const barelevelsets::CurvesSettings s = curvesSettings();
+  const barelevelsets::CurvesSettings s = barelevelsets::brightBallCurves();
   return {s.initialDistance,
           s.propagationScaling,
           s.sigma,
@@ -101,7 +103,8 @@ void denseTool(benchmark::State& state) {
 void denseBare(benchmark::State& state) {
   for (auto _ : state) {
     FloatImage::Pointer image = inputs().asFloat();
-    benchmark::DoNotOptimize(barelevelsets::chanVeseDense(image, kSeed, {}).GetPointer());
+    benchmark::DoNotOptimize(
+        barelevelsets::chanVeseDense(image, kSeed, chanVeseSettings()).GetPointer());
   }
 }
 
@@ -115,7 +118,8 @@ void sparseTool(benchmark::State& state) {
 void sparseBare(benchmark::State& state) {
   for (auto _ : state) {
     FloatImage::Pointer image = inputs().asFloat();
-    benchmark::DoNotOptimize(barelevelsets::chanVeseSparse(image, kSeed, {}).GetPointer());
+    benchmark::DoNotOptimize(
+        barelevelsets::chanVeseSparse(image, kSeed, chanVeseSettings()).GetPointer());
   }
 }
 
@@ -127,7 +131,8 @@ void curvesTool(benchmark::State& state) {
 void curvesBare(benchmark::State& state) {
   for (auto _ : state) {
     FloatImage::Pointer image = inputs().asFloat();
-    benchmark::DoNotOptimize(barelevelsets::curves(image, kSeed, curvesSettings()).GetPointer());
+    benchmark::DoNotOptimize(
+        barelevelsets::curves(image, kSeed, barelevelsets::brightBallCurves()).GetPointer());
   }
 }
 

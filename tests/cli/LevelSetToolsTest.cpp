@@ -55,11 +55,8 @@ StoredImage::Pointer placedBall(const Frame& frame) {
   StoredImage::Pointer image = makeImage(kBall.size, ballvolume::blurredBall(kBall),
                                          {frame.spacing[0], frame.spacing[1], frame.spacing[2]});
   image->SetOrigin(frame.origin);
-  StoredImage::DirectionType direction;
-  for (unsigned row = 0; row < 3; ++row)
-    for (unsigned column = 0; column < 3; ++column)
-      direction[row][column] = frame.direction[row][column];
-  image->SetDirection(direction);
+  image->SetDirection(StoredImage::DirectionType(
+      StoredImage::DirectionType::InternalMatrixType(&frame.direction[0][0])));
   return image;
 }
 
@@ -108,15 +105,8 @@ FloatImage::Pointer bareDense(FloatImage::Pointer image) {
 FloatImage::Pointer bareSparse(FloatImage::Pointer image) {
   return barelevelsets::chanVeseSparse(image, kCentre, {});
 }
-barelevelsets::CurvesSettings ballCurves() {
-  barelevelsets::CurvesSettings s;
-  s.alpha = -3.0f;
-  s.beta = 10.0f;
-  s.iterations = 200;
-  return s;
-}
 FloatImage::Pointer bareCurves(FloatImage::Pointer image) {
-  return barelevelsets::curves(image, kCentre, ballCurves());
+  return barelevelsets::curves(image, kCentre, barelevelsets::brightBallCurves());
 }
 
 struct BallCase {

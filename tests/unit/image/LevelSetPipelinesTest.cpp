@@ -174,11 +174,8 @@ TEST_P(LevelSetPipeline, SegmentsInIndexSpaceAndKeepsTheInputsFrame) {
     SCOPED_TRACE(frame.name);
     Image::Pointer input = ballImage(anisotropic());
     input->SetOrigin(frame.origin);
-    Image::DirectionType direction;
-    for (unsigned row = 0; row < 3; ++row)
-      for (unsigned column = 0; column < 3; ++column)
-        direction[row][column] = frame.direction[row][column];
-    input->SetDirection(direction);
+    input->SetDirection(
+        Image::DirectionType(Image::DirectionType::InternalMatrixType(&frame.direction[0][0])));
     const Image::Pointer untouched = copyOf(input);
 
     const Image::Pointer result = p.ours(input);

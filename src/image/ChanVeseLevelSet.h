@@ -32,7 +32,8 @@ Image::Pointer segment(Image::Pointer inputImage, itk::Index<3u> seed, uint32_t 
 
   Image::Pointer levelSet =
       initialLevelSet(inputImage->GetBufferedRegion().GetSize(), seed, initialDistance);
-  // The spacing stays the image's: the filter works in physical units.
+  // The feature keeps the image's spacing. (The filter takes the spacing of its
+  // derivatives from the initial level set, whose spacing is 1.)
   Image::Pointer feature = indexSpaceView(inputImage, inputImage->GetSpacing());
 
   auto filter = Filter::New();

@@ -11,11 +11,13 @@
 #include <vector>
 
 class Tree;
+struct TreeStructure;
 
 // The radius methods. Each returns a copy of the input tree's lists with only the
 // node radii changed, in the physical units of the image spacing.
 class RadiiEstimation {
 public:
+  using ByteImage = itk::Image<unsigned char, 3u>;
   using FloatImage = itk::Image<float, 3u>;
   using HessianImage = itk::Image<itk::SymmetricSecondRankTensor<double, 3u>, 3u>;
 
@@ -69,8 +71,47 @@ public:
   static bool nodeVoxel(double x, double y, double z, const FloatImage::SpacingType& spacing,
                         itk::Index<3>* voxel);
 
+  // Ray casting on a segmented image: from every node, rays to the border of the segment
+  // that holds the node (the first voxel of another value), along every vertex of the
+  // geodesic sphere of `divider`; the radius from the rays' 3-D second moments. A node
+  // outside the image gets 0.
+  static TreeStructure RadiiFromBinaryOmnidirectional(const Tree* tree, ByteImage::Pointer image,
+                                                      unsigned int divider, double eigenWeight);
+  // As above along a fan of `directions` rays normal to the centreline, at every non-joint
+  // node occurrence of every branch, the tangent weighted by gaussDerivative(sigma), with
+  // the fan's 2-D moments; a node keeps the largest of its occurrences, and the joints
+  // then get their neighbours' radii.
+  static TreeStructure RadiiFromBinaryCrossSection(const Tree* tree, ByteImage::Pointer image,
+                                                   double sigma, unsigned int directions,
+                                                   double eigenWeight);
+
+  // The erfc counterparts on a grey-level image: along each direction a profile of
+  // `samples` values over `length` (physical units) from the node, an erfc edge fitted to
+  // it, and the fitted edge positions as the distances.
+  static TreeStructure RadiiFromOmnidirectionalErfcMatching(const Tree* tree,
+                                                            FloatImage::Pointer image,
+                                                            unsigned int divider,
+                                                            unsigned int samples, double length,
+                                                            double eigenWeight);
+  static TreeStructure RadiiFromCrossSectionErfcMatching(const Tree* tree,
+                                                         FloatImage::Pointer image, double sigma,
+                                                         unsigned int directions,
+                                                         unsigned int samples, double length,
+                                                         double eigenWeight);
+
   RadiiEstimation() = delete;
 };
+
+// The edge model of an intensity profile, x in sample units: a + b erfc(x - c) for the
+// parameters (a, b, c), so the edge lies at c.
+using ErfcSample = std::pair<dlib::matrix<double, 1, 1>, double>;
+using ErfcParameters = dlib::matrix<double, 3, 1>;
+double modelErfc(const dlib::matrix<double, 1, 1>& x, const ErfcParameters& params);
+double residualErfc(const ErfcSample& sample, const ErfcParameters& params);
+// The fitted edge position of a profile, in sample units, from the start (1, 0.5, 1);
+// -1 when the fit fails.
+double erfcMatchingSingle(const std::vector<double>& profile);
+std::vector<double> erfcMatching(const std::vector<std::vector<double>>& profiles);
 
 // The tube response model that the vesselness profile is fitted with. Its exponent of
 // sigma is modelVesselnessPower - 3; the fit sets the power before it runs.

@@ -2,17 +2,16 @@
 
 #include "image/SigmaSeries.h"
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
+#include "measure/ParallelNodes.h"
 #include "tree/Tree.h"
 
 #include "itkHessianRecursiveGaussianImageFilter.h"
 #include "itkMacro.h"
-#include "itkMultiThreaderBase.h"
 
 #include <dlib/optimization.h>
 
 #include <cmath>
 #include <cstddef>
-#include <functional>
 #include <sstream>
 
 namespace {
@@ -23,16 +22,6 @@ using HessianFilter = itk::HessianRecursiveGaussianImageFilter<FloatImage, Hessi
 using VesselnessFilter = itk::ScaffoldHessianToVesselnessFilter<float>;
 using Sample = std::pair<dlib::matrix<double, 1, 1>, double>;
 using Parameters = dlib::matrix<double, 2, 1>;
-
-// Runs body(n) for n = 0 .. count - 1 on ITK's worker threads. Every n is independent of
-// the others, so the results are those of a plain loop.
-void forEachNode(unsigned int count, const std::function<void(unsigned int)>& body) {
-  if (count == 0)
-    return;
-  auto threader = itk::MultiThreaderBase::New();
-  threader->ParallelizeArray(
-      0, count, [&body](itk::SizeValueType n) { body(static_cast<unsigned int>(n)); }, nullptr);
-}
 
 } // namespace
 
@@ -80,7 +69,7 @@ void RadiiEstimation::weightedSatoAtNodes(const HessianImage* hessian, const itk
   const VesselnessFilter::EigenAnalysisType eigenAnalysis = sato->MakeEigenAnalysis();
   const VesselnessFilter::MeasureConstants constants = sato->ComputeMeasureConstants();
   const HessianImage::PixelType* buffer = hessian->GetBufferPointer();
-  forEachNode(count, [&](unsigned int n) {
+  forEachNode(count, [&](std::size_t n, unsigned int) {
     const float v = static_cast<float>(measure->EvaluateAtTensor(
         buffer[hessian->ComputeOffset(nodes[n])], eigenAnalysis, constants));
     out[n * stride] = static_cast<float>(weight * static_cast<double>(v));
@@ -186,7 +175,7 @@ void RadiiEstimation::radiiFromVesselnessProfiles(double* radii, const float* ta
   const double scaleBase = sigmaSeriesBase(stdevMin, stdevMax, scales);
   // The fits run side by side; the power they read is set once, before any of them.
   modelVesselnessPower = power;
-  forEachNode(count, [&](unsigned int n) {
+  forEachNode(count, [&](std::size_t n, unsigned int) {
     radii[n] = radiusOfRow(table + static_cast<std::size_t>(n) * scales, stdevMin, scaleBase,
                            scales, nullptr);
   });

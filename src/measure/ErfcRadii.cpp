@@ -1,11 +1,11 @@
 #include "measure/ParallelNodes.h"
+#include "measure/ProfileSampler.h"
 #include "measure/RadiiEstimation.h"
 #include "measure/RadiusGeometry.h"
 #include "measure/Sphear.h"
 #include "tree/Tree.h"
 
 #include "itkContinuousIndex.h"
-#include "itkLinearInterpolateImageFunction.h"
 
 #include <dlib/optimization.h>
 
@@ -21,10 +21,37 @@ double residualErfc(const ErfcSample& sample, const ErfcParameters& params) {
   return modelErfc(sample.first, params) - sample.second;
 }
 
-namespace {
+ProfileSampler::ProfileSampler(FloatImage::Pointer image, unsigned int samples, double length)
+    : interpolator(Interpolator::New()), count(samples), length(length) {
+  interpolator->SetInputImage(image);
+  const FloatImage::SizeType size = image->GetLargestPossibleRegion().GetSize();
+  for (unsigned a = 0; a < 3; ++a) {
+    last[a] = static_cast<double>(size[a]) - 1.0;
+    spacing[a] = image->GetSpacing()[a];
+  }
+}
 
-using FloatImage = RadiiEstimation::FloatImage;
-using Interpolator = itk::LinearInterpolateImageFunction<FloatImage, double>;
+void ProfileSampler::sample(const NodeIn3D& from, const Vector3& direction,
+                            double* profile) const {
+  const double p[3] = {from.x, from.y, from.z};
+  const double v[3] = {direction.x, direction.y, direction.z};
+  itk::ContinuousIndex<double, 3> index;
+  for (unsigned int L = 0; L < count; ++L) {
+    const double s = static_cast<double>(L) * length / static_cast<double>(count);
+    for (unsigned a = 0; a < 3; ++a) {
+      const double c = (p[a] + v[a] * s) / spacing[a];
+      // Written so that a coordinate that is not a number lands inside too.
+      index[a] = !(c >= 0) ? 0.0 : c > last[a] ? last[a] : c;
+    }
+    profile[L] = interpolator->EvaluateAtContinuousIndex(index);
+  }
+}
+
+double ProfileSampler::toPhysical(double samples) const {
+  return samples * length / static_cast<double>(count);
+}
+
+namespace {
 
 // The fit of one profile held in `data`, whose samples are (L, profile[L]).
 double fitEdge(const std::vector<ErfcSample>& data) {
@@ -49,49 +76,6 @@ void setProfile(const double* profile, std::size_t count, std::vector<ErfcSample
   for (std::size_t L = 0; L < count; ++L)
     (*data)[L].second = profile[L];
 }
-
-// The interpolated intensity profiles of one image: `samples` values from a point along a
-// unit direction, at L * length / samples for L = 0 .. samples - 1, each continuous
-// index clamped into the image so that a profile leaving it goes on with the border.
-class ProfileSampler {
-public:
-  ProfileSampler(FloatImage::Pointer image, unsigned int samples, double length)
-      : interpolator(Interpolator::New()), count(samples), length(length) {
-    interpolator->SetInputImage(image);
-    const FloatImage::SizeType size = image->GetLargestPossibleRegion().GetSize();
-    for (unsigned a = 0; a < 3; ++a) {
-      last[a] = static_cast<double>(size[a]) - 1.0;
-      spacing[a] = image->GetSpacing()[a];
-    }
-  }
-
-  void sample(const NodeIn3D& node, const Vector3& direction, double* profile) const {
-    const double p[3] = {node.x, node.y, node.z};
-    const double v[3] = {direction.x, direction.y, direction.z};
-    itk::ContinuousIndex<double, 3> index;
-    for (unsigned int L = 0; L < count; ++L) {
-      const double s = static_cast<double>(L) * length / static_cast<double>(count);
-      for (unsigned a = 0; a < 3; ++a) {
-        const double c = (p[a] + v[a] * s) / spacing[a];
-        // Written so that a coordinate that is not a number also lands inside.
-        index[a] = !(c >= 0) ? 0.0 : c > last[a] ? last[a] : c;
-      }
-      profile[L] = interpolator->EvaluateAtContinuousIndex(index);
-    }
-  }
-
-  // Physical units of an edge position in samples.
-  double toPhysical(double samples) const {
-    return samples * length / static_cast<double>(count);
-  }
-
-private:
-  Interpolator::Pointer interpolator;
-  unsigned int count;
-  double length;
-  double last[3];
-  double spacing[3];
-};
 
 // One worker's profile and fit data, and the edge positions of the node it measures.
 struct FitScratch {

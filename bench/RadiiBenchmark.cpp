@@ -28,13 +28,15 @@ namespace {
 using FloatImage = RadiiEstimation::FloatImage;
 
 constexpr double kTubeRadius = 4.0;
-constexpr unsigned kGrid = 5;        // 5 x 5 tubes along z
-constexpr unsigned kPitch = 20;      // voxels between tube axes
+constexpr unsigned kGrid = 5;   // 5 x 5 tubes along z
+constexpr unsigned kPitch = 20; // voxels between tube axes
 constexpr unsigned kNodesPerTube = 400;
 constexpr double kNodeStep = 0.5;
-const Size3 kVolume = {kGrid * kPitch, kGrid * kPitch, 205};
+const Size3 kVolume = {kGrid * kPitch, kGrid* kPitch, 205};
 
-double axisOf(unsigned i) { return kPitch / 2.0 + kPitch * i + 0.3; }
+double axisOf(unsigned i) {
+  return kPitch / 2.0 + kPitch * i + 0.3;
+}
 
 // Grey tubes: 20 outside, 220 inside, the wall blurred as by a Gaussian of one voxel.
 double tubeValue(double x, double y) {
@@ -113,8 +115,8 @@ void fits(benchmark::State& state) {
   const double count = static_cast<double>(state.iterations() * list.size());
   // Rates of a threaded run are taken over the threads' summed time: per thread already.
   state.counters["fits/s/thread"] = benchmark::Counter(count, benchmark::Counter::kIsRate);
-  state.counters["us/fit"] = benchmark::Counter(
-      count / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us/fit"] =
+      benchmark::Counter(count / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Every residual evaluation of the fits of all profiles, as the solver asked for them.
@@ -166,8 +168,8 @@ void residualEvaluations(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   const double count = static_cast<double>(state.iterations() * r.data.size());
-  state.counters["us/fit"] = benchmark::Counter(
-      count / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us/fit"] =
+      benchmark::Counter(count / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["evaluations/fit"] =
       static_cast<double>(r.evaluations.size()) / static_cast<double>(r.data.size());
 }
@@ -193,9 +195,9 @@ void wholeRun(benchmark::State& state) {
   const RunFiles& files = runFiles();
   const std::string threads = std::to_string(state.range(0));
   for (auto _ : state) {
-    const Ob4Result r = runOb4console({"-a", "RadiiFromCrossSectionErfcMatching", "-i", files.image,
-                                       "-t", files.tree, "-o", files.dir.file("out.txt"), "-n",
-                                       threads});
+    const Ob4Result r =
+        runOb4console({"-a", "RadiiFromCrossSectionErfcMatching", "-i", files.image, "-t",
+                       files.tree, "-o", files.dir.file("out.txt"), "-n", threads});
     if (r.exitCode != 0)
       state.SkipWithError(("ob4console failed: " + r.err).c_str());
   }

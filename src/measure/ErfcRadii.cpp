@@ -31,8 +31,7 @@ ProfileSampler::ProfileSampler(FloatImage::Pointer image, unsigned int samples, 
   }
 }
 
-void ProfileSampler::sample(const NodeIn3D& from, const Vector3& direction,
-                            double* profile) const {
+void ProfileSampler::sample(const NodeIn3D& from, const Vector3& direction, double* profile) const {
   const double p[3] = {from.x, from.y, from.z};
   const double v[3] = {direction.x, direction.y, direction.z};
   itk::ContinuousIndex<double, 3> index;
@@ -123,18 +122,19 @@ std::vector<double> erfcMatching(const std::vector<std::vector<double>>& profile
   return edges;
 }
 
-TreeStructure RadiiEstimation::RadiiFromOmnidirectionalErfcMatching(
-    const Tree* tree, FloatImage::Pointer image, unsigned int divider, unsigned int samples,
-    double length, double eigenWeight) {
+TreeStructure
+RadiiEstimation::RadiiFromOmnidirectionalErfcMatching(const Tree* tree, FloatImage::Pointer image,
+                                                      unsigned int divider, unsigned int samples,
+                                                      double length, double eigenWeight) {
   TreeStructure result;
   result.nodes = tree->nodes;
   result.branches = tree->branches;
   const ProfileSampler sampler(image, samples, length);
   const Sphear sphere(static_cast<int>(divider));
   const std::vector<Vector3> directions = sphereDirections(sphere);
-  std::vector<FitScratch> scratch(nodeWorkers(result.nodes.size()),
-                                  {std::vector<double>(samples), {},
-                                   std::vector<double>(directions.size())});
+  std::vector<FitScratch> scratch(
+      nodeWorkers(result.nodes.size()),
+      {std::vector<double>(samples), {}, std::vector<double>(directions.size())});
   forEachNode(result.nodes.size(), [&](std::size_t i, unsigned int worker) {
     NodeIn3D& node = result.nodes[i];
     node.radius = 0;
@@ -162,10 +162,9 @@ TreeStructure RadiiEstimation::RadiiFromCrossSectionErfcMatching(
     FitScratch fits;
     std::vector<Vector3> fan;
   };
-  std::vector<Scratch> scratch(
-      nodeWorkers(occurrences.size()),
-      {{std::vector<double>(samples), {}, std::vector<double>(directions)},
-       std::vector<Vector3>(directions)});
+  std::vector<Scratch> scratch(nodeWorkers(occurrences.size()),
+                               {{std::vector<double>(samples), {}, std::vector<double>(directions)},
+                                std::vector<Vector3>(directions)});
   std::vector<double> radii(occurrences.size(), 0.0);
   forEachNode(occurrences.size(), [&](std::size_t o, unsigned int worker) {
     const NodeOccurrence& at = occurrences[o];

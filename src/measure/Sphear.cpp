@@ -29,14 +29,18 @@ constexpr double wsp12[12][3] = {
 
 // Each corner's ring, from its smallest neighbour, counter-clockwise seen from outside.
 constexpr double pol12[12][6] = {
-    {1, 5, 4, 3, 2, -1},  {0, 2, 8, 7, 5, -1},  {0, 3, 9, 8, 1, -1},   {0, 4, 10, 9, 2, -1},
-    {0, 5, 6, 10, 3, -1}, {0, 1, 7, 6, 4, -1},  {4, 5, 7, 11, 10, -1}, {1, 8, 11, 6, 5, -1},
-    {1, 2, 9, 11, 7, -1}, {2, 3, 10, 11, 8, -1}, {3, 4, 6, 11, 9, -1}, {6, 7, 8, 9, 10, -1},
+    {1, 5, 4, 3, 2, -1},  {0, 2, 8, 7, 5, -1},   {0, 3, 9, 8, 1, -1},   {0, 4, 10, 9, 2, -1},
+    {0, 5, 6, 10, 3, -1}, {0, 1, 7, 6, 4, -1},   {4, 5, 7, 11, 10, -1}, {1, 8, 11, 6, 5, -1},
+    {1, 2, 9, 11, 7, -1}, {2, 3, 10, 11, 8, -1}, {3, 4, 6, 11, 9, -1},  {6, 7, 8, 9, 10, -1},
 };
 
-int corner(int i, int slot) { return static_cast<int>(pol12[i][slot]); }
+int corner(int i, int slot) {
+  return static_cast<int>(pol12[i][slot]);
+}
 
-int usedSlots(const SphearVertex& v) { return v.neighbors[5] < 0 ? 5 : 6; }
+int usedSlots(const SphearVertex& v) {
+  return v.neighbors[5] < 0 ? 5 : 6;
+}
 
 // The first empty slot of 2..5: slots 0 and 1 of an edge vertex hold its edge neighbours.
 void addFaceNeighbor(SphearVertex& v, int32_t n) {
@@ -122,7 +126,9 @@ void orderRing(std::vector<SphearVertex>& vertices, std::size_t index) {
 
 } // namespace
 
-Sphear::Sphear(int divider) { Create6neighbor(divider); }
+Sphear::Sphear(int divider) {
+  Create6neighbor(divider);
+}
 
 void Sphear::Create6neighbor(int divider) {
   if (divider < 0)
@@ -208,8 +214,8 @@ void Sphear::Create6neighbor(int divider) {
           f.x = ((m - l) * ea.x + l * eb.x) / m;
           f.y = ((m - l) * ea.y + l * eb.y) / m;
           f.z = ((m - l) * ea.z + l * eb.z) / m;
-          const int32_t ring[6] = {grid(m, l - 1),     grid(m, l + 1), grid(m - 1, l - 1),
-                                   grid(m - 1, l),     grid(m + 1, l), grid(m + 1, l + 1)};
+          const int32_t ring[6] = {grid(m, l - 1), grid(m, l + 1), grid(m - 1, l - 1),
+                                   grid(m - 1, l), grid(m + 1, l), grid(m + 1, l + 1)};
           for (int k = 0; k < 6; ++k) {
             f.neighbors[k] = ring[k];
             if (ring[k] < firstFaceVertex)

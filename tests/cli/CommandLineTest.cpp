@@ -52,13 +52,6 @@ const char* const kRegistryOrder[] = {
     "LevelSetCurves",
 };
 
-const char* const kNotBuilt[] = {
-    "RadiiFromBinaryCrossSection",
-    "RadiiFromBinaryOmnidirectional",
-    "RadiiFromCrossSectionErfcMatching",
-    "RadiiFromOmnidirectionalErfcMatching",
-};
-
 // Replaces every "{d}" in the arguments by the test's folder.
 std::vector<std::string> inFolder(const std::vector<std::string>& arguments,
                                   const std::string& folder) {
@@ -256,14 +249,8 @@ TEST_F(CommandLineTest, VerboseListingNamesEveryToolInRegistryOrder) {
       names.push_back(line.substr(2));
     }
   }
-  // The tools of this release, in the fixed registry order; tools that are not
-  // built are absent, not stubs.
-  std::vector<std::string> built;
-  for (const char* name : kRegistryOrder)
-    if (std::find(std::begin(kNotBuilt), std::end(kNotBuilt), std::string(name)) ==
-        std::end(kNotBuilt))
-      built.push_back(name);
-  EXPECT_EQ(names, built);
+  // Every tool, in the fixed registry order.
+  EXPECT_EQ(names, std::vector<std::string>(std::begin(kRegistryOrder), std::end(kRegistryOrder)));
 }
 
 TEST_F(CommandLineTest, CroppingFailsWithAndWithoutAFiducialPoint) {

@@ -27,6 +27,14 @@ TEST(ImageToolRegistry, ListsToolsInOrderWithTheirDefaults) {
       "  Erosion\n    Radius=1.0\n",
       "  HoleFilling\n    Object=White\n",
       "  TopHat\n    Object=White\n    Radius=1.0\n",
+      "  RadiiFromBinaryCrossSection\n    DirectionSigma=1.0\n    Directions=16\n"
+      "    EigenWeight=0.5\n"
+      "  RadiiFromBinaryOmnidirectional\n    IcosahedronDivider=2\n    EigenWeight=0.5\n"
+      "  RadiiFromCrossSectionErfcMatching\n    DirectionSigma=1.0\n    Directions=16\n"
+      "    ProfileSamples=20\n    ProfileDistance=10.0\n    EigenWeight=0.5\n"
+      "  RadiiFromOmnidirectionalErfcMatching\n    IcosahedronDivider=2\n"
+      "    ProfileSamples=20\n    ProfileDistance=10.0\n    EigenWeight=0.5\n"
+      "  RadiiFromMultiscaleVesselness\n",
       "    StdevPower=2.0\n  SmoothCenterlines\n    Tau1=2.0\n    Tau2=1.0\n    Iterations=1\n"
       "  SmoothRadii\n    Tau1=2.0\n    Tau2=1.0\n    Iterations=1\n",
       "  ExtendBranches\n    MinCriterion=0.5\n    Sigma=0.5\n    Normalize=Yes\n"

@@ -178,10 +178,8 @@ TEST(FindBorderIntersection, EqualDistancesCrossTheLaterAxisFirst) {
     bool stopsAtOne;
   };
   const Case cases[] = {
-      {0.5, 0.5, {{6, 6, 5}}, true},
-      {0.5, 0.5, {{5, 6, 5}, {6, 5, 5}}, false},
-      {-0.5, -0.5, {{4, 5, 5}}, true},
-      {-0.5, -0.5, {{5, 4, 5}}, true},
+      {0.5, 0.5, {{6, 6, 5}}, true},    {0.5, 0.5, {{5, 6, 5}, {6, 5, 5}}, false},
+      {-0.5, -0.5, {{4, 5, 5}}, true},  {-0.5, -0.5, {{5, 4, 5}}, true},
       {-0.5, -0.5, {{4, 4, 5}}, false},
   };
   for (const Case& c : cases) {
@@ -266,8 +264,8 @@ TEST(FindBorderIntersection, AgreesWithTheOrderedCrossingsOfTheRay) {
     const double t = findBorderIntersection(image, p, d);
     ASSERT_GE(t, 0);
     EXPECT_NEAR(t, crossingsReference(image, p, d), 1e-9) << trial;
-    inside += image->GetPixel({{std::lround(p[0]), std::lround(p[1] / 0.8),
-                                std::lround(p[2] / 1.3)}}) == 255;
+    inside += image->GetPixel(
+                  {{std::lround(p[0]), std::lround(p[1] / 0.8), std::lround(p[2] / 1.3)}}) == 255;
   }
   EXPECT_GT(inside, 100); // enough rays start inside the ball
 }
@@ -359,8 +357,7 @@ TEST(MomentPair, TheTwoSmallestEigenvaluesAsItkOrdersThem) {
                                0.2 + std::abs(normal(random))};
     std::vector<Vector3> points(30);
     for (Vector3& p : points)
-      p = {stretch[0] * normal(random), stretch[1] * normal(random),
-           stretch[2] * normal(random)};
+      p = {stretch[0] * normal(random), stretch[1] * normal(random), stretch[2] * normal(random)};
     // A random rotation by a random axis swap and signs keeps the test simple.
     const int shift = trial % 3;
     for (Vector3& p : points) {
@@ -398,8 +395,7 @@ NodeIn3D node(uint32_t connections, float radius) {
 TEST(SupplementJoints, JointsTakeTheMeanOfTheirEndingBranchesNeighbours) {
   // Three branches end at joint 0, each with a neighbour of radius 2.
   TreeStructure star;
-  star.nodes = {node(3, 0), node(2, 2), node(1, 1), node(2, 2), node(1, 1), node(2, 2),
-                node(1, 1)};
+  star.nodes = {node(3, 0), node(2, 2), node(1, 1), node(2, 2), node(1, 1), node(2, 2), node(1, 1)};
   star.branches = {{{0, 1, 2}}, {{4, 3, 0}}, {{0, 5, 6}}};
   supplementJoints(&star);
   EXPECT_FLOAT_EQ(star.nodes[0].radius, 2.0f);

@@ -33,12 +33,13 @@ typename Image::Pointer volume(const std::function<double(double, double, double
   for (long z = 0; z < kSide; ++z)
     for (long y = 0; y < kSide; ++y)
       for (long x = 0; x < kSide; ++x)
-        image->SetPixel({{x, y, z}},
-                        static_cast<typename Image::PixelType>(value(x, y, z)));
+        image->SetPixel({{x, y, z}}, static_cast<typename Image::PixelType>(value(x, y, z)));
   return image;
 }
 
-double axisDistance(double x, double y) { return std::hypot(x - kAxis, y - kAxis); }
+double axisDistance(double x, double y) {
+  return std::hypot(x - kAxis, y - kAxis);
+}
 
 // 255 on the voxels within kRadius of the axis, 0 elsewhere.
 ByteImage::Pointer binaryCylinder() {
@@ -218,10 +219,10 @@ TEST(ErfcFit, IsDlibsLevenbergMarquardtFromTheFixedStart) {
     ErfcParameters params;
     params = 1.0, 0.5, 1.0;
     const auto derivative = dlib::derivative(residualErfc, 1e-7);
-    dlib::find_min_trust_region(dlib::objective_delta_stop_strategy(1e-7),
-                                dlib::least_squares_lm_model<ErfcParameters>(
-                                    residualErfc, derivative, dlib::mat(data)),
-                                params, 1.0);
+    dlib::find_min_trust_region(
+        dlib::objective_delta_stop_strategy(1e-7),
+        dlib::least_squares_lm_model<ErfcParameters>(residualErfc, derivative, dlib::mat(data)),
+        params, 1.0);
     EXPECT_EQ(edges[i], params(2)) << i;
     EXPECT_EQ(erfcMatchingSingle(profiles[i]), edges[i]) << i;
     EXPECT_NE(edges[i], -1.0) << i;
@@ -270,8 +271,8 @@ TEST(ErfcCrossSection, CylinderRadiusWithinAFewPercent) {
 
 TEST(ErfcCrossSection, NoDirectionsGiveZeroEverywhere) {
   const Tree tree = jointTree();
-  for (const NodeIn3D& n : RadiiEstimation::RadiiFromCrossSectionErfcMatching(
-                               &tree, greyCylinder(), 1.0, 0, 20, 10.0, 0.5)
+  for (const NodeIn3D& n : RadiiEstimation::RadiiFromCrossSectionErfcMatching(&tree, greyCylinder(),
+                                                                              1.0, 0, 20, 10.0, 0.5)
                                .nodes)
     EXPECT_EQ(n.radius, 0.0f);
 }
@@ -287,17 +288,16 @@ TEST(ErfcOmnidirectional, MeasuresEveryNode) {
 
 TEST(RadiusMethods, EmptyTreeGivesEmptyTree) {
   const Tree empty;
-  EXPECT_TRUE(
-      RadiiEstimation::RadiiFromBinaryCrossSection(&empty, binaryCylinder(), 1, 16, 0.5)
-          .nodes.empty());
+  EXPECT_TRUE(RadiiEstimation::RadiiFromBinaryCrossSection(&empty, binaryCylinder(), 1, 16, 0.5)
+                  .nodes.empty());
   EXPECT_TRUE(RadiiEstimation::RadiiFromBinaryOmnidirectional(&empty, binaryCylinder(), 2, 0.5)
                   .nodes.empty());
-  EXPECT_TRUE(RadiiEstimation::RadiiFromCrossSectionErfcMatching(&empty, greyCylinder(), 1, 16,
-                                                                 20, 10, 0.5)
-                  .nodes.empty());
-  EXPECT_TRUE(RadiiEstimation::RadiiFromOmnidirectionalErfcMatching(&empty, greyCylinder(), 2,
-                                                                    20, 10, 0.5)
-                  .nodes.empty());
+  EXPECT_TRUE(
+      RadiiEstimation::RadiiFromCrossSectionErfcMatching(&empty, greyCylinder(), 1, 16, 20, 10, 0.5)
+          .nodes.empty());
+  EXPECT_TRUE(
+      RadiiEstimation::RadiiFromOmnidirectionalErfcMatching(&empty, greyCylinder(), 2, 20, 10, 0.5)
+          .nodes.empty());
 }
 
 TEST(RadiusMethods, SameRadiiWhateverTheThreadCount) {
@@ -313,10 +313,10 @@ TEST(RadiusMethods, SameRadiiWhateverTheThreadCount) {
     std::vector<std::vector<float>> r;
     r.push_back(radii(RadiiEstimation::RadiiFromBinaryCrossSection(&tree, binary, 1, 16, 0.5)));
     r.push_back(radii(RadiiEstimation::RadiiFromBinaryOmnidirectional(&tree, binary, 2, 0.5)));
-    r.push_back(radii(
-        RadiiEstimation::RadiiFromCrossSectionErfcMatching(&tree, grey, 1, 16, 20, 10, 0.5)));
-    r.push_back(radii(
-        RadiiEstimation::RadiiFromOmnidirectionalErfcMatching(&tree, grey, 1, 20, 10, 0.5)));
+    r.push_back(
+        radii(RadiiEstimation::RadiiFromCrossSectionErfcMatching(&tree, grey, 1, 16, 20, 10, 0.5)));
+    r.push_back(
+        radii(RadiiEstimation::RadiiFromOmnidirectionalErfcMatching(&tree, grey, 1, 20, 10, 0.5)));
     return r;
   };
   ThreadCount threads;

@@ -8,21 +8,17 @@
 OB_TOOL(RadiiFromBinaryCrossSection)
 
 void RadiiFromBinaryCrossSection::initialize() {
-  createMethod("Estimates radii at every point of existing tree by matching erfc function");
-  createParameter("DirectionSigma", "f;1.0;0.3;10.0",
-                  "Sigma of a filter to estimate direction of the centerline");
-  createParameter("Directions", "i;16;4;360",
-                  "Number of directions around the centerline for radius sampling");
-  createParameter("EigenWeight", "f;0.5;-0.5;1.0",
-                  "Zero to use first eigenvalue and 0.5 to use two");
+  createMethod(kRadiusToolDescription);
+  for (const RadiusParameter& p : {kDirectionSigma, kDirections, kEigenWeight})
+    createParameter(p.name, p.spec, p.help);
 }
 
 bool RadiiFromBinaryCrossSection::runMethod() {
   const Tree* tree = getCurrentTree();
   const ImageWithInfo& source = requireCurrentImage();
-  const double sigma = getFloatParameter("DirectionSigma");
-  const int32_t directions = getIntParameter("Directions");
-  const double eigenWeight = getFloatParameter("EigenWeight");
+  const double sigma = getFloatParameter(kDirectionSigma.name);
+  const int32_t directions = getIntParameter(kDirections.name);
+  const double eigenWeight = getFloatParameter(kEigenWeight.name);
   checkDirectionSigma(sigma);
   checkDirections(directions);
   appendResultTree(RadiiEstimation::RadiiFromBinaryCrossSection(tree, source.itkImage, sigma,

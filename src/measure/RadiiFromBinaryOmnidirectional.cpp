@@ -8,18 +8,16 @@
 OB_TOOL(RadiiFromBinaryOmnidirectional)
 
 void RadiiFromBinaryOmnidirectional::initialize() {
-  createMethod("Estimates radii at every point of existing tree by matching erfc function");
-  createParameter("IcosahedronDivider", "i;2;0;10",
-                  "Icosahedron triangle divider to find omnidirectional vectors");
-  createParameter("EigenWeight", "f;0.5;-0.5;1.0",
-                  "Zero to use first eigenvalue and 0.5 to use two");
+  createMethod(kRadiusToolDescription);
+  for (const RadiusParameter& p : {kIcosahedronDivider, kEigenWeight})
+    createParameter(p.name, p.spec, p.help);
 }
 
 bool RadiiFromBinaryOmnidirectional::runMethod() {
   const Tree* tree = getCurrentTree();
   const ImageWithInfo& source = requireCurrentImage();
-  const int32_t divider = getIntParameter("IcosahedronDivider");
-  const double eigenWeight = getFloatParameter("EigenWeight");
+  const int32_t divider = getIntParameter(kIcosahedronDivider.name);
+  const double eigenWeight = getFloatParameter(kEigenWeight.name);
   checkIcosahedronDivider(divider);
   appendResultTree(RadiiEstimation::RadiiFromBinaryOmnidirectional(
                        tree, source.itkImage, static_cast<uint32_t>(divider), eigenWeight),

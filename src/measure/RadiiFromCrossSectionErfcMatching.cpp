@@ -9,27 +9,20 @@
 OB_TOOL(RadiiFromCrossSectionErfcMatching)
 
 void RadiiFromCrossSectionErfcMatching::initialize() {
-  createMethod("Estimates radii at every point of existing tree by matching erfc function");
-  createParameter("DirectionSigma", "f;1.0;0.3;10.0",
-                  "Sigma of a filter to estimate direction of the centerline");
-  createParameter("Directions", "i;16;4;360",
-                  "Number of directions around the centerline for radius sampling");
-  createParameter("ProfileSamples", "i;20;5;1000",
-                  "Number of samples to be matched by Erfc function");
-  createParameter("ProfileDistance", "f;10.0;1.0;100.0",
-                  "Profile distance should be higher then maximum expected radius");
-  createParameter("EigenWeight", "f;0.5;-0.5;1.0",
-                  "Zero to use first eigenvalue and 0.5 to use two");
+  createMethod(kRadiusToolDescription);
+  for (const RadiusParameter& p :
+       {kDirectionSigma, kDirections, kProfileSamples, kProfileDistance, kEigenWeight})
+    createParameter(p.name, p.spec, p.help);
 }
 
 bool RadiiFromCrossSectionErfcMatching::runMethod() {
   const Tree* tree = getCurrentTree();
   const ImageWithInfo& source = requireCurrentImage();
-  const double sigma = getFloatParameter("DirectionSigma");
-  const int32_t directions = getIntParameter("Directions");
-  const int32_t samples = getIntParameter("ProfileSamples");
-  const double distance = getFloatParameter("ProfileDistance");
-  const double eigenWeight = getFloatParameter("EigenWeight");
+  const double sigma = getFloatParameter(kDirectionSigma.name);
+  const int32_t directions = getIntParameter(kDirections.name);
+  const int32_t samples = getIntParameter(kProfileSamples.name);
+  const double distance = getFloatParameter(kProfileDistance.name);
+  const double eigenWeight = getFloatParameter(kEigenWeight.name);
   checkDirectionSigma(sigma);
   checkDirections(directions);
   checkProfileSamples(samples);

@@ -5,6 +5,24 @@
 #include <cmath>
 #include <string>
 
+const char* const kRadiusToolDescription =
+    "Estimates radii at every point of existing tree by matching erfc function";
+const RadiusParameter kIcosahedronDivider = {
+    "IcosahedronDivider", "i;2;0;10",
+    "Icosahedron triangle divider to find omnidirectional vectors"};
+const RadiusParameter kDirectionSigma = {
+    "DirectionSigma", "f;1.0;0.3;10.0",
+    "Sigma of a filter to estimate direction of the centerline"};
+const RadiusParameter kDirections = {
+    "Directions", "i;16;4;360", "Number of directions around the centerline for radius sampling"};
+const RadiusParameter kProfileSamples = {"ProfileSamples", "i;20;5;1000",
+                                         "Number of samples to be matched by Erfc function"};
+const RadiusParameter kProfileDistance = {
+    "ProfileDistance", "f;10.0;1.0;100.0",
+    "Profile distance should be higher then maximum expected radius"};
+const RadiusParameter kEigenWeight = {"EigenWeight", "f;0.5;-0.5;1.0",
+                                      "Zero to use first eigenvalue and 0.5 to use two"};
+
 namespace {
 
 constexpr int32_t kMostDividers = 100;

@@ -2,6 +2,20 @@
 
 #include <cstdint>
 
+// The description and parameters that the ray and erfc radius tools declare alike.
+extern const char* const kRadiusToolDescription;
+struct RadiusParameter {
+  const char* name;
+  const char* spec;
+  const char* help;
+};
+extern const RadiusParameter kIcosahedronDivider;
+extern const RadiusParameter kDirectionSigma;
+extern const RadiusParameter kDirections;
+extern const RadiusParameter kProfileSamples;
+extern const RadiusParameter kProfileDistance;
+extern const RadiusParameter kEigenWeight;
+
 // The refusals the ray and erfc radius tools share, made after the parameters are read
 // and before any work: each ends the run as a failed tool with a one-line message naming
 // the parameter. The bounds are those of what can be held in memory and finished.

@@ -112,6 +112,9 @@ BorderWalk::BorderWalk(const itk::Image<unsigned char, 3u>& image) {
 }
 
 double BorderWalk::distance(const double point[3], const double direction[3]) const {
+  // Farther than the exit of any walk along a unit direction that starts inside: an axis
+  // the ray runs parallel to is never crossed.
+  const double never = size[0] * spacing[0] + size[1] * spacing[1] + 1000 * size[2] * spacing[2];
   double l[3], bound[3], next[3], step[3];
   std::ptrdiff_t offset = 0;
   for (unsigned a = 0; a < 3; ++a) {
@@ -123,10 +126,7 @@ double BorderWalk::distance(const double point[3], const double direction[3]) co
     const double d = direction[a];
     step[a] = d >= 0 ? 1.0 : -1.0;
     bound[a] = d >= 0 ? std::ceil(l[a]) : std::floor(l[a]);
-    // An axis the ray runs parallel to is never crossed: its distance is beyond every
-    // other, however far the walk goes.
-    next[a] = std::abs(d) < kParallelComponent ? std::numeric_limits<double>::infinity()
-                                               : (bound[a] - l[a]) * spacing[a] / d;
+    next[a] = std::abs(d) < kParallelComponent ? never : (bound[a] - l[a]) * spacing[a] / d;
   }
   const unsigned char start = buffer[offset];
   for (;;) {

@@ -112,11 +112,6 @@ void fits(benchmark::State& state) {
   for (auto _ : state)
     for (const std::vector<double>& p : list)
       benchmark::DoNotOptimize(erfcMatchingSingle(p));
-  const double count = static_cast<double>(state.iterations() * list.size());
-  // Rates of a threaded run are taken over the threads' summed time: per thread already.
-  state.counters["fits/s/thread"] = benchmark::Counter(count, benchmark::Counter::kIsRate);
-  state.counters["us/fit"] =
-      benchmark::Counter(count / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Every residual evaluation of the fits of all profiles, as the solver asked for them.
@@ -167,9 +162,6 @@ void residualEvaluations(benchmark::State& state) {
       sum += residualErfc(*e.sample, e.params);
     benchmark::DoNotOptimize(sum);
   }
-  const double count = static_cast<double>(state.iterations() * r.data.size());
-  state.counters["us/fit"] =
-      benchmark::Counter(count / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["evaluations/fit"] =
       static_cast<double>(r.evaluations.size()) / static_cast<double>(r.data.size());
 }
@@ -207,61 +199,75 @@ double fastest(const std::vector<double>& times) {
   return *std::min_element(times.begin(), times.end());
 }
 
-BENCHMARK(fits)->Name("Fits")->Unit(benchmark::kMillisecond)->UseRealTime()->ThreadRange(1, 8);
-BENCHMARK(residualEvaluations)
-    ->Name("ResidualEvaluationsOfTheFits")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-// The machine may be shared: the fastest of several runs is the figure least disturbed.
+// The machine may be shared: each runs several times, interleaved with the others (see
+// main), and the fastest run is the figure least disturbed.
+void repeated(benchmark::internal::Benchmark* b, int repetitions) {
+  b->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Repetitions(repetitions)
+      ->ComputeStatistics("min", fastest);
+}
+
+// One iteration fits all profiles: with n threads, each thread takes a share of the
+// iterations, and the time per iteration is the wall time over all of them.
+BENCHMARK(fits)->Name("Fits")->ThreadRange(1, 8)->Apply([](auto* b) { repeated(b, 9); });
+BENCHMARK(residualEvaluations)->Name("ResidualEvaluationsOfTheFits")->Apply([](auto* b) {
+  repeated(b, 9);
+});
 BENCHMARK(wholeRun)
     ->Name("WholeRunCrossSectionErfc10000Nodes")
     ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
     ->Iterations(1)
-    ->Repetitions(3)
-    ->ComputeStatistics("min", fastest);
+    ->Apply([](auto* b) { repeated(b, 3); });
 
-// Prints as the console reporter does, then the figures the issue asks for.
+// Prints as the console reporter does, then the figures the issue asks for, from the
+// fastest runs.
 class FiguresReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
+    for (const Run& run : runs)
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        wholeRuns[name] = run.GetAdjustedRealTime() / 1000.0;
-      if (run.run_type == Run::RT_Iteration && run.counters.count("us/fit"))
-        perFit[name] = run.counters.at("us/fit");
-      if (run.run_type == Run::RT_Iteration && run.counters.count("fits/s/thread"))
-        perThread[name] = run.counters.at("fits/s/thread");
-    }
+        fastestMs[{run.run_name.function_name, run.threads}] = run.GetAdjustedRealTime();
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const double fit = find(perFit, "Fits/real_time/threads:1");
-    const double floor = find(perFit, "ResidualEvaluationsOfTheFits/real_time");
-    std::printf("One fit: %.1f us; its residual evaluations alone: %.1f us; ratio %.2f "
-                "(limit 1.3)\n",
-                fit, floor, floor > 0 ? fit / floor : 0.0);
-    for (const auto& t : perThread)
-      std::printf("%s: %.0f fits/s per thread\n", t.first.c_str(), t.second);
-    for (const auto& w : wholeRuns)
-      std::printf("%s: %.2f s\n", w.first.c_str(), w.second);
+    const double count = static_cast<double>(profiles().size());
+    const double fit = 1000.0 * find("Fits", 1) / count;
+    const double floor = 1000.0 * find("ResidualEvaluationsOfTheFits", 1) / count;
+    std::printf("\nOne fit: %.1f us; the %.0f residual evaluations it makes, alone: %.1f us; "
+                "ratio %.2f (limit 1.3)\n",
+                fit, static_cast<double>(recording().evaluations.size()) / count, floor,
+                floor > 0 ? fit / floor : 0.0);
+    for (int threads = 1; threads <= 8; threads *= 2) {
+      const double ms = find("Fits", threads);
+      if (ms > 0)
+        std::printf("%d thread(s): %.0f fits/s per thread\n", threads,
+                    count / (ms / 1000.0) / threads);
+    }
+    std::printf("RadiiFromCrossSectionErfcMatching, 10,000 nodes, -n 8: %.2f s (limit 4 s)\n",
+                find("WholeRunCrossSectionErfc10000Nodes", 1) / 1000.0);
   }
 
 private:
-  static double find(const std::map<std::string, double>& m, const std::string& key) {
-    const auto found = m.find(key);
-    return found == m.end() ? 0.0 : found->second;
+  double find(const std::string& name, int64_t threads) const {
+    const auto found = fastestMs.find({name, threads});
+    return found == fastestMs.end() ? 0.0 : found->second;
   }
-  std::map<std::string, double> perFit, perThread, wholeRuns;
+  std::map<std::pair<std::string, int64_t>, double> fastestMs;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // A flag given on the command line still wins.
+  std::vector<char*> arguments(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + 1, interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  recording(); // the inputs are made before anything is timed
+  runFiles();
   FiguresReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -16,7 +16,6 @@
 #include <dlib/optimization.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -32,7 +31,8 @@ constexpr unsigned kGrid = 5;   // 5 x 5 tubes along z
 constexpr unsigned kPitch = 20; // voxels between tube axes
 constexpr unsigned kNodesPerTube = 400;
 constexpr double kNodeStep = 0.5;
-const Size3 kVolume = {kGrid * kPitch, kGrid* kPitch, 205};
+constexpr unsigned kVolumeSide = kGrid * kPitch;
+const Size3 kVolume = {kVolumeSide, kVolumeSide, 205};
 
 double axisOf(unsigned i) {
   return kPitch / 2.0 + kPitch * i + 0.3;
@@ -220,7 +220,7 @@ BENCHMARK(wholeRun)
     ->Iterations(1)
     ->Apply([](auto* b) { repeated(b, 3); });
 
-// Prints as the console reporter does, then the figures the issue asks for, from the
+// Prints as the console reporter does, then the summary figures, from the
 // fastest runs.
 class FiguresReporter : public benchmark::ConsoleReporter {
 public:

@@ -269,6 +269,21 @@ TEST(ErfcCrossSection, CylinderRadiusWithinAFewPercent) {
     EXPECT_NEAR(n.radius, kRadius, 0.03 * kRadius);
 }
 
+TEST(ErfcCrossSection, NodeOutsideTheImageIsMeasuredFromTheBorder) {
+  // Far beyond x = 0 every profile is clamped onto the column x = 0, where the image is
+  // 20 throughout: 16 equal constant profiles, 16 equal edges e, and radius |e| D / S.
+  Tree tree;
+  for (int z = 11; z <= 13; ++z)
+    tree.nodes.push_back(node(-50, kAxis, z, z == 12 ? 2 : 1));
+  tree.branches = {{{0, 1, 2}}};
+  const TreeStructure r = RadiiEstimation::RadiiFromCrossSectionErfcMatching(
+      &tree, greyCylinder(), 1.0, 16, 20, 10.0, 0.5);
+  const double edge = erfcMatchingSingle(std::vector<double>(20, 20.0));
+  ASSERT_GT(std::abs(edge), 0.01);
+  for (const NodeIn3D& n : r.nodes)
+    EXPECT_NEAR(n.radius, std::abs(edge) * 10.0 / 20.0, 1e-5);
+}
+
 TEST(ErfcCrossSection, NoDirectionsGiveZeroEverywhere) {
   const Tree tree = jointTree();
   for (const NodeIn3D& n : RadiiEstimation::RadiiFromCrossSectionErfcMatching(&tree, greyCylinder(),

@@ -3,7 +3,6 @@
 #include "framework/RunState.h"
 
 #include "itkCastImageFilter.h"
-#include "itkMath.h"
 #include "itkMultiThreaderBase.h"
 #include "itkRescaleIntensityImageFilter.h"
 #include "itkUnaryFunctorImageFilter.h"
@@ -69,9 +68,8 @@ template <typename Working> void findRange(const Working* image, double* minimum
   *maximum = static_cast<double>(whole.maximum);
 }
 
-// ITK's RescaleIntensityImageFilter to 0..255, with its own voxel functor and
-// its own choice of scale, but with the range found on all threads (the
-// filter finds it on one).
+// ITK's RescaleIntensityImageFilter to 0..255, with its own voxel functor, but with
+// the range found on all threads (the filter finds it on one).
 template <typename Working>
 StoredImage::Pointer rescaleToStored(typename Working::Pointer source, double* minimum,
                                      double* maximum) {
@@ -82,10 +80,12 @@ StoredImage::Pointer rescaleToStored(typename Working::Pointer source, double* m
   findRange(source.GetPointer(), minimum, maximum);
   const Pixel low = static_cast<Pixel>(*minimum);
   const Pixel high = static_cast<Pixel>(*maximum);
+  // Minimum and maximum are compared exactly: ITK's own test takes floats within about
+  // 1.2e-8 of each other for equal at any magnitude, and would flatten a small range.
   Real scale = 0.0;
-  if (itk::Math::NotAlmostEquals(low, high))
+  if (low != high)
     scale = 255.0 / (static_cast<Real>(high) - static_cast<Real>(low));
-  else if (itk::Math::NotAlmostEquals(high, itk::NumericTraits<Pixel>::ZeroValue()))
+  else if (high != itk::NumericTraits<Pixel>::ZeroValue())
     scale = 255.0 / static_cast<Real>(high);
   Transform transform;
   transform.SetFactor(scale);

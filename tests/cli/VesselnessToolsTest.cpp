@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,13 +95,33 @@ TEST_F(VesselnessToolTest, MethodTextOutsideTheWordListRunsFrangi) {
 }
 
 TEST_F(VesselnessToolTest, ConstantResultIsWrittenAllZero) {
-  for (const char* method : {"Method=Frangi", "Method=Sato", "Method=Erdt"}) {
-    SCOPED_TRACE(method);
-    Ob4Result r = vesselness("flat.nii", {method, "NumberOfScales=3", "StdevMax=2"});
+  // A flat grey image gives Sato and Erdt responses of pure round-off, 1e-15 to 1e-13,
+  // which are stretched as any other range; a black one gives responses of exactly 0.
+  writeVolume<uint8_t>(dir.file("black.nii"), kSize, std::vector<uint8_t>(16 * 15 * 6, 0));
+  const std::pair<const char*, const char*> cases[] = {{"flat.nii", "Method=Frangi"},
+                                                       {"black.nii", "Method=Frangi"},
+                                                       {"black.nii", "Method=Sato"},
+                                                       {"black.nii", "Method=Erdt"}};
+  for (const auto& [image, method] : cases) {
+    SCOPED_TRACE(std::string(image) + " " + method);
+    Ob4Result r = vesselness(image, {method, "NumberOfScales=3", "StdevMax=2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ReadVolume v = readVolume(dir.file("out.nii"));
     EXPECT_EQ(v.voxels, std::vector<uint8_t>(v.voxels.size(), 0));
   }
+}
+
+TEST_F(VesselnessToolTest, ResponseOfATinyRangeIsStretched) {
+  // With C=1e-6 the Frangi responses stay below 1e-8; they are still written from 0 to
+  // 255, brightest where the default run is.
+  ASSERT_EQ(vesselness("tube.nii", {}, "default.nii").exitCode, 0);
+  Ob4Result r = vesselness("tube.nii", {"C=1e-6"}, "tiny.nii");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<uint8_t> tiny = readVolume(dir.file("tiny.nii")).voxels;
+  const std::vector<uint8_t> standard = readVolume(dir.file("default.nii")).voxels;
+  EXPECT_EQ(*std::max_element(tiny.begin(), tiny.end()), 255);
+  const auto brightest = std::max_element(standard.begin(), standard.end()) - standard.begin();
+  EXPECT_GT(tiny[brightest], 0);
 }
 
 TEST_F(VesselnessToolTest, SigmaNotAboveZeroIsRefusedWithoutOutput) {

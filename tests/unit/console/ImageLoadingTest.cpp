@@ -63,6 +63,15 @@ TEST_F(ImageLoadingTest, OtherVoxelTypesAreRescaledFromTheirRange) {
   EXPECT_EQ(voxelsOf(slot), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+TEST_F(ImageLoadingTest, TinyFloatRangeIsStretchedToTheEightBitRange) {
+  const std::string file = dir.file("tiny.mha");
+  writeVolume<float>(file, {3, 1, 1}, {0.0f, 5e-9f, 2.5e-9f});
+  ImageWithInfo slot;
+  ASSERT_TRUE(loadImageItkFactory(file.c_str(), &slot));
+  EXPECT_EQ(voxelsOf(slot), (std::vector<uint8_t>{0, 255, 127}));
+  EXPECT_NE(slot.info.find("Mapped from <0, 5e-09> to <0, 255>\n"), std::string::npos) << slot.info;
+}
+
 TEST_F(ImageLoadingTest, PlaneImageBecomesOneSlice) {
   const std::string file = dir.file("plane.png");
   writePlane(file, 2, 3, {1, 2, 3, 4, 5, 6});

@@ -76,6 +76,26 @@ TEST_F(Tq2ItkTest, RescaleMapsMinimumAndMaximumToTheEightBitRange) {
             (std::vector<uint8_t>{0, 127, 255}));
 }
 
+TEST_F(Tq2ItkTest, AnyRangeBetweenDifferentValuesIsStretched) {
+  // Float ranges far below 1e-8, where ITK's own comparison takes minimum and maximum
+  // for equal; an equal pair still maps to 0.
+  struct Case {
+    std::vector<float> input;
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {{0.0f, 2.5e-9f, 5e-9f}, {0, 127, 255}},
+      {{1e-30f, 3e-30f}, {0, 255}},
+      {{-4.5e-9f, 0.0f}, {0, 255}},
+      {{1.0f, 1.0f + 1.2e-7f}, {0, 255}},
+      {{5e-9f, 5e-9f}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input[0]);
+    EXPECT_EQ(voxelsOf(Tq2Itk<float>::getTQNormalized(floatImage(c.input))), c.expected);
+  }
+}
+
 TEST_F(Tq2ItkTest, VerboseRescaleReportsTheInputRange) {
   verbose = true;
   StoredImage::Pointer stored = makeImage({2, 1, 1}, {0, 255});
@@ -111,6 +131,22 @@ template <typename Working> StoredImage::Pointer itkRescale(typename Working::Po
   return rescale->GetOutput();
 }
 
+// The map written out: min to 0, max to 255 whenever they differ at all; no NaN voxels.
+std::vector<uint8_t> literalRescale(const std::vector<float>& values) {
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  double scale = 0.0;
+  if (*low != *high)
+    scale = 255.0 / (static_cast<double>(*high) - static_cast<double>(*low));
+  else if (*high != 0.0f)
+    scale = 255.0 / static_cast<double>(*high);
+  std::vector<uint8_t> result;
+  for (float v : values) {
+    const double mapped = static_cast<double>(v) * scale - static_cast<double>(*low) * scale;
+    result.push_back(static_cast<uint8_t>(std::clamp(mapped, 0.0, 255.0)));
+  }
+  return result;
+}
+
 template <typename Pixel>
 typename itk::Image<Pixel, 3u>::Pointer volume(const std::vector<Pixel>& values, size_t nx,
                                                size_t ny) {
@@ -125,7 +161,9 @@ typename itk::Image<Pixel, 3u>::Pointer volume(const std::vector<Pixel>& values,
 } // namespace
 
 // The rescale finds the range on all threads; it must map exactly as ITK's
-// rescale filter, NaN voxels, signed zeros and near-constant images included.
+// rescale filter, NaN voxels and signed zeros included. Near-constant images are the
+// exception: ITK's filter takes floats within about 1.2e-8 of each other for equal and
+// writes them all 0, while any two different values are stretched here.
 TEST_F(Tq2ItkTest, RescaleMatchesItksFilterOnRandomImages) {
   std::mt19937 random(20221);
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -152,7 +190,10 @@ TEST_F(Tq2ItkTest, RescaleMatchesItksFilterOnRandomImages) {
     reference->SetOutputMinimum(0);
     reference->SetOutputMaximum(255);
     reference->Update();
-    EXPECT_EQ(voxelsOf(ours), voxelsOf(reference->GetOutput())) << round;
+    if (kind == 2)
+      EXPECT_EQ(voxelsOf(ours), literalRescale(values)) << round;
+    else
+      EXPECT_EQ(voxelsOf(ours), voxelsOf(reference->GetOutput())) << round;
     EXPECT_EQ(std::signbit(low), std::signbit(reference->GetInputMinimum())) << round;
     EXPECT_EQ(low, reference->GetInputMinimum()) << round;
     EXPECT_EQ(high, reference->GetInputMaximum()) << round;

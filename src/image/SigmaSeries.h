@@ -5,6 +5,10 @@
 // The scales of the multi-scale tools: a geometric series of sigmas from
 // StdevMin to StdevMax.
 
+// The most scales a multi-scale tool runs: each costs a Hessian of the whole image, so
+// more would not finish in any useful time.
+constexpr int32_t kMostScales = 1000;
+
 // The ratio between consecutive sigmas of `scales` scales, computed in double
 // precision; 1 when there are fewer than two scales.
 double sigmaSeriesBase(double stdevMin, double stdevMax, uint32_t scales);

@@ -2,6 +2,7 @@
 
 #include "framework/NumberFormat.h"
 #include "framework/ObTool.h"
+#include "framework/ToolFailure.h"
 #include "framework/Tq2Itk.h"
 #include "image/SigmaSeries.h"
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
@@ -132,6 +133,9 @@ bool Vesselness::runMethod() {
   settings.beta = getFloatParameter("Beta");
   settings.alpha1 = getFloatParameter("Alpha1");
   settings.alpha2 = getFloatParameter("Alpha2");
+  // Counts of 0 or below run one scale.
+  if (settings.scales > kMostScales)
+    throw ToolFailure("Aborting: NumberOfScales must be at most " + std::to_string(kMostScales));
   checkSigmaSeries(settings.stdevMin, settings.stdevMax, settings.scales);
 
   FloatImage::Pointer accumulator =

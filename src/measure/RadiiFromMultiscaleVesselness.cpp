@@ -12,9 +12,6 @@
 
 namespace {
 
-// The response table holds a row of Scales values for every node.
-constexpr int32_t kMostScales = 1000;
-
 // Refuses, before any filter runs, a scale count the table cannot hold.
 void checkScales(int32_t scales) {
   if (scales < 0 || scales > kMostScales)

@@ -124,6 +124,17 @@ TEST_F(VesselnessToolTest, ResponseOfATinyRangeIsStretched) {
   EXPECT_GT(tiny[brightest], 0);
 }
 
+TEST_F(VesselnessToolTest, ScaleCountsThatCannotFinishAreRefused) {
+  for (const char* count : {"NumberOfScales=1001", "NumberOfScales=2147483647"}) {
+    SCOPED_TRACE(count);
+    expectRefused(vesselness("tube.nii", {count, "StdevMax=2"}), "NumberOfScales",
+                  dir.file("out.nii"));
+  }
+  // 1000 runs, and counts of 0 or below still run one scale.
+  EXPECT_EQ(vesselness("tube.nii", {"NumberOfScales=1000", "StdevMax=2"}).exitCode, 0);
+  EXPECT_EQ(vesselness("tube.nii", {"NumberOfScales=-3"}).exitCode, 0);
+}
+
 TEST_F(VesselnessToolTest, SigmaNotAboveZeroIsRefusedWithoutOutput) {
   struct Case {
     std::vector<std::string> parameters;

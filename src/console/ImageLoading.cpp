@@ -1,5 +1,6 @@
 #include "console/ImageLoading.h"
 
+#include "framework/ItkErrorPrint.h"
 #include "framework/NumberFormat.h"
 #include "framework/RunState.h"
 #include "framework/Tq2Itk.h"
@@ -9,7 +10,6 @@
 #include "itkImageIOFactory.h"
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -86,8 +86,7 @@ bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
     slot->info = info;
     return true;
   } catch (const itk::ExceptionObject& error) {
-    error.Print(std::cout);
-    std::cout << "\n";
+    printItkError(error);
     return false;
   }
 }

@@ -6,6 +6,7 @@
 #include "console/HelpText.h"
 #include "console/ImageIoFactories.h"
 #include "console/ImageLoading.h"
+#include "framework/ItkErrorPrint.h"
 #include "framework/ObTool.h"
 #include "framework/RunState.h"
 #include "framework/ToolFailure.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace {
 
@@ -48,8 +48,7 @@ bool runTool(ObTool* tool) {
   try {
     return tool->runMethod();
   } catch (const itk::ExceptionObject& error) {
-    error.Print(std::cout);
-    std::cout << "\n";
+    printItkError(error);
   } catch (const ToolFailure& failure) {
     if (*failure.what() != '\0')
       std::fprintf(stderr, "%s\n", failure.what());
@@ -63,6 +62,9 @@ bool runTool(ObTool* tool) {
 } // namespace
 
 int main(int argc, char** argv) {
+  // Every line of standard output is out before whatever follows on standard error, from
+  // this program or from a library, so that a log of both streams reads in order.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   const int stop = scan_parameters_local(argc, argv);
   if (isprinthelp || argc <= 1) {
     printhelp_local();

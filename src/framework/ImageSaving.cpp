@@ -1,5 +1,7 @@
 #include "framework/ImageSaving.h"
 
+#include "framework/ItkErrorPrint.h"
+
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 #include "itkImageIOFactory.h"
@@ -67,8 +69,7 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
       return true;
     std::cout << "The file " << file << " does not hold the image that was written to it.\n";
   } catch (const itk::ExceptionObject& error) {
-    error.Print(std::cout);
-    std::cout << "\n";
+    printItkError(error);
   }
   if (!existed)
     std::remove(file);

@@ -1,77 +1,87 @@
 #include "framework/ImageSaving.h"
 
 #include "framework/ItkErrorPrint.h"
+#include "framework/OutputStaging.h"
+#include "framework/WrittenImageCheck.h"
 
-#include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 #include "itkImageIOFactory.h"
 
 #include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <string>
-#include <sys/stat.h>
+#include <utility>
 
 namespace {
-
-bool fileExists(const char* file) {
-  struct stat status;
-  return ::stat(file, &status) == 0;
-}
 
 // PNG, JPEG and BMP hold one slice: ITK would silently write slice 0 of a
 // volume and drop the rest. (ITK's SupportsDimension() cannot tell: several
 // volume formats do not override its two-dimensional default.)
-bool dropsSlices(const char* file, const StoredImage* stored) {
+bool dropsSlices(const itk::ImageIOBase* io, const StoredImage* stored) {
   if (stored == nullptr || stored->GetLargestPossibleRegion().GetSize()[2] <= 1)
-    return false;
-  itk::ImageIOBase::Pointer io =
-      itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::WriteMode);
-  if (!io)
     return false;
   const std::string format = io->GetNameOfClass();
   return format == "PNGImageIO" || format == "JPEGImageIO" || format == "BMPImageIO";
 }
 
-// Some of ITK's writers (NIfTI above all) report success when the file could
-// not be created or was written only in part, so a written file is read back
-// and compared before the write counts as done. JPEG is lossy: only its size
-// can be compared.
-bool holdsImage(const char* file, const StoredImage* written) {
-  auto reader = itk::ImageFileReader<StoredImage>::New();
-  reader->SetFileName(file);
-  reader->Update();
-  const StoredImage* back = reader->GetOutput();
-  if (back->GetLargestPossibleRegion().GetSize() != written->GetLargestPossibleRegion().GetSize())
-    return false;
-  if (std::string(reader->GetImageIO()->GetNameOfClass()) == "JPEGImageIO")
-    return true;
-  const size_t count = written->GetPixelContainer()->Size();
-  return std::memcmp(back->GetBufferPointer(), written->GetBufferPointer(), count) == 0;
+// Writes the image through `io`. The writer and the IO are gone on return: HDF5 writes
+// what it holds only when its file is closed, and before that would even read its own
+// cached data back.
+void writeStaged(const std::string& file, itk::ImageIOBase::Pointer io, StoredImage* image) {
+  auto writer = itk::ImageFileWriter<StoredImage>::New();
+  writer->SetFileName(file);
+  writer->SetImageIO(io);
+  writer->SetInput(image);
+  writer->Update();
+}
+
+bool refuse(const std::string& reason) {
+  std::printf("%s\n", reason.c_str());
+  std::fflush(stdout);
+  return false;
 }
 
 } // namespace
 
 bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
-  const bool existed = fileExists(file);
+  const StoredImage* image = result->itkImage.GetPointer();
+  const OutputDestination destination = resolveOutputName(file);
+  if (!destination.error.empty())
+    return refuse(destination.error);
+  if (destination.exists && !destination.regular)
+    return refuse(std::string(file) + " is not a regular file; the image is not written.");
   try {
-    if (dropsSlices(file, result->itkImage.GetPointer())) {
-      std::cout << "The image format of " << file << " holds a single slice; the image has "
-                << result->itkImage->GetLargestPossibleRegion().GetSize()[2]
-                << " slices and is not written.\n";
+    // The format is chosen by the output's own name; without one, ITK's writer tells so
+    // before it writes anything.
+    itk::ImageIOBase::Pointer io =
+        itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::WriteMode);
+    if (!io) {
+      auto writer = itk::ImageFileWriter<StoredImage>::New();
+      writer->SetFileName(file);
+      writer->SetInput(result->itkImage);
+      writer->Update();
       return false;
     }
-    auto writer = itk::ImageFileWriter<StoredImage>::New();
-    writer->SetFileName(file);
-    writer->SetInput(result->itkImage);
-    writer->Update();
-    if (holdsImage(file, result->itkImage.GetPointer()))
-      return true;
-    std::cout << "The file " << file << " does not hold the image that was written to it.\n";
+    if (dropsSlices(io, image))
+      return refuse(std::string("The image format of ") + file +
+                    " holds a single slice; the image has " +
+                    std::to_string(image->GetLargestPossibleRegion().GetSize()[2]) +
+                    " slices and is not written.");
+    OutputStaging staging(destination);
+    if (!staging.ready())
+      return refuse(staging.error());
+    const std::string format = io->GetNameOfClass();
+    writeStaged(staging.stagedFile(), std::move(io), result->itkImage);
+    if (!holdsImage(staging.stagedFile(), format, image))
+      return refuse(std::string("The file ") + file +
+                    " does not hold the image that was written to it.");
+    if (format == "StimulateImageIO" &&
+        !nameStimulateDataFile(staging.stagedFile(), stimulateDataFile(destination.path)))
+      return refuse(std::string("Cannot complete the header of ") + file);
+    if (!staging.commit())
+      return refuse(staging.error());
+    return true;
   } catch (const itk::ExceptionObject& error) {
     printItkError(error);
+    return false;
   }
-  if (!existed)
-    std::remove(file);
-  return false;
 }

@@ -1,6 +1,7 @@
 #include "framework/ObTool.h"
 
 #include "framework/ImageSaving.h"
+#include "framework/OutputStaging.h"
 #include "framework/ParameterText.h"
 #include "framework/RunState.h"
 #include "framework/ToolFailure.h"
@@ -167,9 +168,25 @@ void ObTool::appendImage(ImageWithInfo resultImage, std::string resultName) {
 
 namespace {
 
-// Trees are written in the internal format.
+// Trees are written in the internal format, into a file of their own beside the output
+// that replaces it only when the whole tree was written. A device or a pipe is written
+// to as it is.
+bool writeTree(const Tree& result) {
+  const OutputDestination destination = resolveOutputName(output);
+  if (destination.exists && !destination.regular && !destination.directory)
+    return result.save(output, 0);
+  OutputStaging staging(destination);
+  if (staging.ready() && result.save(staging.stagedFile().c_str(), 0) && staging.commit())
+    return true;
+  if (!staging.error().empty()) {
+    std::printf("%s\n", staging.error().c_str());
+    std::fflush(stdout);
+  }
+  return false;
+}
+
 void saveTree(const Tree& result) {
-  if (!result.save(output, 0))
+  if (!writeTree(result))
     throw ToolFailure(std::string("Aborting: Cannot save tree to ") + output);
 }
 

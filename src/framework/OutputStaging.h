@@ -1,0 +1,55 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where an output name leads: the name with every symbolic link of its last component
+// followed, as an ordinary open would follow it, and what is there now.
+struct OutputDestination {
+  std::string path; // empty when the name cannot be followed; error() says why
+  bool exists = false;
+  bool regular = false;
+  bool directory = false;
+  unsigned mode = 0; // permission bits of what exists
+  std::string error;
+};
+OutputDestination resolveOutputName(const std::string& name);
+
+// A result is written into a private folder created in its destination's directory, under
+// the destination's own file name, so that the files a format writes beside it get their
+// final names too. commit() moves every file of the folder over the names beside the
+// destination; until then, and whenever anything fails, what exists under those names stays
+// as it was. The folder and whatever is left in it go with the object, and with the process
+// when a signal ends it while the folder exists.
+class OutputStaging {
+public:
+  explicit OutputStaging(const OutputDestination& destination);
+  ~OutputStaging();
+  OutputStaging(const OutputStaging&) = delete;
+  OutputStaging& operator=(const OutputStaging&) = delete;
+
+  // False when the folder could not be created; error() says why.
+  bool ready() const { return !folder_.empty(); }
+  const std::string& error() const { return error_; }
+  const std::string& folder() const { return folder_; }
+  // The name to write the result under.
+  const std::string& stagedFile() const { return stagedFile_; }
+  // The names of the files in the folder, the destination's own name last.
+  std::vector<std::string> writtenFiles() const;
+
+  // Moves the written files over their names beside the destination, companions first and
+  // the destination's own file last; a file that replaces another takes its permission
+  // bits. On a failure moves back what it had replaced and returns false, error() saying
+  // why. Either way the folder is gone afterwards. `rename` does each move (tests put a
+  // failing one in).
+  using RenameFunction = int (*)(const char* from, const char* to);
+  bool commit(RenameFunction rename = nullptr);
+
+private:
+  void release();
+
+  OutputDestination destination_;
+  std::string folder_;
+  std::string stagedFile_;
+  std::string error_;
+};

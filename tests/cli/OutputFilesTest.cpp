@@ -1,0 +1,252 @@
+// What a run leaves under its output's names: a result replaces the files there only when
+// it was written whole; a failed run leaves every file as it was and nothing beside them.
+// A full disk is a file size limit on the program.
+
+#include "fixtures/Ob4Run.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/TestImages.h"
+#include "tree/Tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Snapshot = std::map<std::string, std::string>;
+
+// Every entry of a folder: a file's content, a link's target, or "<folder>".
+Snapshot snapshot(const std::string& folder) {
+  Snapshot entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink())
+      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      entries[name] = readFile(entry.path().string());
+    else
+      entries[name] = "<folder>";
+  }
+  return entries;
+}
+
+// Names and sizes only: image files are too long to show in a failure.
+std::string listing(const Snapshot& entries) {
+  std::string text;
+  for (const auto& [name, content] : entries)
+    text += name + " (" + std::to_string(content.size()) + " bytes) ";
+  return text.empty() ? "(empty)" : text;
+}
+
+testing::AssertionResult sameFiles(const Snapshot& found, const Snapshot& expected) {
+  if (found == expected)
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure()
+         << "found: " << listing(found) << "\nexpected: " << listing(expected);
+}
+
+unsigned modeOf(const std::string& file) {
+  struct stat status;
+  return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+const Size3 kSize = {32, 32, 32};
+// Noise, which no format and no compression shrinks to below the limit.
+std::vector<uint8_t> noise(unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> voxels(size_t(kSize[0]) * kSize[1] * kSize[2]);
+  for (uint8_t& v : voxels)
+    v = static_cast<uint8_t>(random());
+  return voxels;
+}
+
+std::vector<uint8_t> inverted(std::vector<uint8_t> voxels) {
+  for (uint8_t& v : voxels)
+    v = static_cast<uint8_t>(255 - v);
+  return voxels;
+}
+
+const char* const kFailed = "Executing: Error - the method returned false\n";
+
+Ob4Conditions fullDisk(long long bytes) {
+  Ob4Conditions conditions;
+  conditions.fileSizeLimit = bytes;
+  return conditions;
+}
+
+class OutputFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The inputs lie in a folder of their own: the output folder shows the outputs only.
+    writeVolume<uint8_t>(inputs.file("a.nii"), kSize, noise(1));
+    writeVolume<uint8_t>(inputs.file("b.nii"), kSize, noise(2));
+    writeVolume<uint8_t>(inputs.file("line.nii"), {48, 5, 5}, line());
+  }
+  static std::vector<uint8_t> line() {
+    std::vector<uint8_t> voxels(48 * 5 * 5, 0);
+    for (unsigned x = 2; x < 46; ++x)
+      voxels[(2 * 5 + 2) * 48 + x] = 255;
+    return voxels;
+  }
+  Ob4Result invert(const std::string& input, const std::string& output,
+                   const Ob4Conditions& conditions = Ob4Conditions()) {
+    return runOb4console({"-i", inputs.file(input), "-o", output, "-a", "Inversion"}, conditions);
+  }
+  // A tree of 44 nodes, some 700 bytes.
+  Ob4Result trace(const std::string& output, const Ob4Conditions& conditions = Ob4Conditions()) {
+    return runOb4console({"-i", inputs.file("line.nii"), "-o", output, "-a", "TreeFromSkeleton"},
+                         conditions);
+  }
+  TempDir inputs;
+  TempDir dir;
+};
+
+} // namespace
+
+TEST_F(OutputFilesTest, FullDiskLeavesEveryFormatsFilesAsTheyWere) {
+  struct Case {
+    const char* name;
+    // HDF5, MINC and GDCM end the process themselves when a write fails.
+    bool exitsWithNine;
+  };
+  const Case cases[] = {
+      {"out.nii", true}, {"out.nii.gz", true}, {"out.hdr", true},  {"out.img", true},
+      {"out.mha", true}, {"out.mhd", true},    {"out.nhdr", true}, {"out.nrrd", true},
+      {"out.vtk", true}, {"out.tif", true},    {"out.gipl", true}, {"out.gipl.gz", true},
+      {"out.spr", true}, {"out.mrc", true},    {"out.lsm", true},  {"out.pic", true},
+      {"out.h5", false}, {"out.mnc", false},   {"out.dcm", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const std::string output = folder.file(c.name);
+
+    // A new result that does not fit leaves nothing, its companion files included.
+    Ob4Result r = invert("a.nii", output, fullDisk(16 * 1024));
+    EXPECT_NE(r.exitCode, 0);
+    if (c.exitsWithNine) {
+      EXPECT_EQ(r.exitCode, 9);
+      EXPECT_NE(r.err.find("Aborting: Cannot save image to " + output + "\n"), std::string::npos)
+          << r.err;
+    }
+    EXPECT_TRUE(sameFiles(snapshot(folder.path()), Snapshot()));
+
+    // An earlier result stays byte for byte, its companion files included.
+    ASSERT_EQ(invert("b.nii", output).exitCode, 0);
+    const Snapshot before = snapshot(folder.path());
+    r = invert("a.nii", output, fullDisk(16 * 1024));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(sameFiles(snapshot(folder.path()), before));
+  }
+}
+
+TEST_F(OutputFilesTest, FullDiskLeavesTreeFilesAsTheyWere) {
+  const std::string tree = dir.file("tree.txt");
+  Ob4Result r = trace(tree, fullDisk(256));
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.err, "Aborting: Cannot save tree to " + tree + "\n" + kFailed);
+  EXPECT_TRUE(sameFiles(snapshot(dir.path()), Snapshot()));
+
+  ASSERT_EQ(trace(tree).exitCode, 0);
+  const Snapshot before = snapshot(dir.path());
+  EXPECT_EQ(trace(tree, fullDisk(256)).exitCode, 9);
+  EXPECT_TRUE(sameFiles(snapshot(dir.path()), before));
+
+  // The input tree read with -t is the output: a failed run keeps it.
+  const std::vector<std::string> radii = {
+      "-i", inputs.file("line.nii"), "-t", tree, "-o", tree, "-a", "RadiiFromMultiscaleVesselness"};
+  EXPECT_EQ(runOb4console(radii, fullDisk(256)).exitCode, 9);
+  EXPECT_TRUE(sameFiles(snapshot(dir.path()), before));
+  ASSERT_EQ(runOb4console(radii).exitCode, 0);
+  EXPECT_NE(readFile(tree), before.at("tree.txt"));
+  Tree measured;
+  EXPECT_TRUE(measured.load(tree.c_str()));
+  EXPECT_EQ(measured.nodeCount(), 44u);
+}
+
+TEST_F(OutputFilesTest, ResultsThroughALinkReplaceItsTarget) {
+  fs::create_directory(dir.file("results"));
+  fs::create_symlink("results/image.nii", dir.file("image.nii"));
+  fs::create_symlink("results/tree.txt", dir.file("tree.txt"));
+
+  // A dangling link: the target is created.
+  ASSERT_EQ(invert("b.nii", dir.file("image.nii")).exitCode, 0);
+  ASSERT_EQ(trace(dir.file("tree.txt")).exitCode, 0);
+  EXPECT_EQ(readVolume(dir.file("results/image.nii")).voxels, inverted(noise(2)));
+  const Snapshot links = {{"image.nii", "-> results/image.nii"},
+                          {"results", "<folder>"},
+                          {"tree.txt", "-> results/tree.txt"}};
+  EXPECT_TRUE(sameFiles(snapshot(dir.path()), links));
+
+  // A failure leaves link and target alone.
+  const Snapshot before = snapshot(dir.file("results"));
+  EXPECT_EQ(invert("a.nii", dir.file("image.nii"), fullDisk(16 * 1024)).exitCode, 9);
+  EXPECT_EQ(trace(dir.file("tree.txt"), fullDisk(256)).exitCode, 9);
+  EXPECT_TRUE(sameFiles(snapshot(dir.file("results")), before));
+  EXPECT_TRUE(sameFiles(snapshot(dir.path()), links));
+
+  // A link to an existing file: the file is replaced.
+  ASSERT_EQ(invert("a.nii", dir.file("image.nii")).exitCode, 0);
+  EXPECT_EQ(readVolume(dir.file("results/image.nii")).voxels, inverted(noise(1)));
+  EXPECT_TRUE(sameFiles(snapshot(dir.path()), links));
+}
+
+TEST_F(OutputFilesTest, ReplacedFileKeepsItsModeAndNewFileGetsTheUmasks) {
+  Ob4Conditions privateFiles;
+  privateFiles.umask = 077;
+  ASSERT_EQ(invert("a.nii", dir.file("new.nii"), privateFiles).exitCode, 0);
+  EXPECT_EQ(modeOf(dir.file("new.nii")), 0600u);
+
+  ASSERT_EQ(invert("a.nii", dir.file("kept.nii")).exitCode, 0);
+  ::chmod(dir.file("kept.nii").c_str(), 0604);
+  ASSERT_EQ(invert("b.nii", dir.file("kept.nii"), privateFiles).exitCode, 0);
+  EXPECT_EQ(modeOf(dir.file("kept.nii")), 0604u);
+  EXPECT_EQ(readVolume(dir.file("kept.nii")).voxels, inverted(noise(2)));
+}
+
+TEST_F(OutputFilesTest, CompressedNiftiBesideAnUncompressedOneIsWrittenAndChecked) {
+  ASSERT_EQ(invert("b.nii", dir.file("x.nii")).exitCode, 0);
+  const std::string sibling = readFile(dir.file("x.nii"));
+  Ob4Result r = invert("a.nii", dir.file("x.nii.gz"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(readFile(dir.file("x.nii")), sibling);
+  // Read where no sibling can stand in for it.
+  TempDir alone;
+  fs::copy_file(dir.file("x.nii.gz"), alone.file("x.nii.gz"));
+  EXPECT_EQ(readVolume(alone.file("x.nii.gz")).voxels, inverted(noise(1)));
+}
+
+TEST_F(OutputFilesTest, StimulateFilesAreWrittenWithTheirFinalNames) {
+  Ob4Result r = invert("a.nii", dir.file("out.spr"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const Snapshot files = snapshot(dir.path());
+  ASSERT_EQ(files.size(), 2u);
+  const std::vector<uint8_t> voxels = inverted(noise(1));
+  EXPECT_EQ(files.at("out.sdt"), std::string(voxels.begin(), voxels.end()));
+  EXPECT_NE(files.at("out.spr").find("\nstimFileName: " + dir.file("out.sdt") + "\n"),
+            std::string::npos)
+      << files.at("out.spr");
+}
+
+TEST_F(OutputFilesTest, NoWrittenFileNamesTheTemporaryFolder) {
+  for (const char* name : {"o.nii", "o.hdr", "o.mha", "o.mhd", "o.nhdr", "o.nrrd", "o.vtk", "o.tif",
+                           "o.gipl", "o.spr", "o.mrc", "o.pic", "o.h5", "o.mnc"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(invert("a.nii", dir.file(name)).exitCode, 0);
+  }
+  for (const auto& [name, content] : snapshot(dir.path()))
+    EXPECT_EQ(content.find(".ob4console-"), std::string::npos) << name;
+}
+
+TEST_F(OutputFilesTest, OutputIntoAMissingFolderFails) {
+  Ob4Result r = invert("a.nii", dir.file("missing/out.nii"));
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_NE(r.out.find("No such file or directory"), std::string::npos) << r.out;
+  EXPECT_TRUE(sameFiles(snapshot(dir.path()), Snapshot()));
+}

@@ -1,0 +1,153 @@
+#include "framework/OutputStaging.h"
+
+#include "fixtures/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry of a folder: a file's content, a link's target, or "<folder>".
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink())
+      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      entries[name] = readFile(entry.path().string());
+    else
+      entries[name] = "<folder>";
+  }
+  return entries;
+}
+
+unsigned modeOf(const std::string& file) {
+  struct stat status;
+  return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int failForTheHeader(const char* from, const char* to) {
+  if (endsWith(to, "out.mhd")) {
+    errno = EIO;
+    return -1;
+  }
+  return std::rename(from, to);
+}
+
+} // namespace
+
+TEST(OutputStaging, CommitMovesTheWrittenFilesOverTheOutputsNames) {
+  TempDir dir;
+  writeFile(dir.file("out.mhd"), "old header");
+  writeFile(dir.file("out.raw"), "old data");
+  ::chmod(dir.file("out.raw").c_str(), 0604);
+  writeFile(dir.file("other.txt"), "not an output");
+
+  OutputStaging staging(resolveOutputName(dir.file("out.mhd")));
+  ASSERT_TRUE(staging.ready()) << staging.error();
+  EXPECT_EQ(fs::path(staging.stagedFile()).filename(), "out.mhd");
+  EXPECT_EQ(fs::path(staging.folder()).parent_path(), fs::path(dir.path()));
+  writeFile(staging.stagedFile(), "new header");
+  writeFile(staging.folder() + "/out.raw", "new data");
+  writeFile(staging.folder() + "/out.zraw", "a companion that is new");
+  EXPECT_EQ(staging.writtenFiles(), (std::vector<std::string>{"out.raw", "out.zraw", "out.mhd"}));
+  // Nothing beside the output changes before the commit.
+  EXPECT_EQ(readFile(dir.file("out.raw")), "old data");
+
+  ASSERT_TRUE(staging.commit()) << staging.error();
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{
+                                      {"out.mhd", "new header"},
+                                      {"out.raw", "new data"},
+                                      {"out.zraw", "a companion that is new"},
+                                      {"other.txt", "not an output"},
+                                  }));
+  EXPECT_EQ(modeOf(dir.file("out.raw")), 0604u) << "a replaced file keeps its mode";
+}
+
+TEST(OutputStaging, FailedMovePutsBackWhatWasReplaced) {
+  TempDir dir;
+  writeFile(dir.file("out.mhd"), "old header");
+  writeFile(dir.file("out.raw"), "old data");
+  const auto before = snapshot(dir.path());
+  {
+    OutputStaging staging(resolveOutputName(dir.file("out.mhd")));
+    ASSERT_TRUE(staging.ready());
+    writeFile(staging.stagedFile(), "new header");
+    writeFile(staging.folder() + "/out.raw", "new data");
+    writeFile(staging.folder() + "/out.new", "new companion");
+    EXPECT_FALSE(staging.commit(failForTheHeader));
+    EXPECT_NE(staging.error().find("out.mhd"), std::string::npos) << staging.error();
+  }
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(OutputStaging, WithoutCommitNothingChangesAndNothingStays) {
+  TempDir dir;
+  writeFile(dir.file("out.nii"), "old");
+  {
+    OutputStaging staging(resolveOutputName(dir.file("out.nii")));
+    ASSERT_TRUE(staging.ready());
+    writeFile(staging.stagedFile(), "partly written");
+  }
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"out.nii", "old"}}));
+}
+
+TEST(OutputStaging, CommitThroughALinkReplacesItsTarget) {
+  TempDir dir;
+  fs::create_directory(dir.file("results"));
+  writeFile(dir.file("results/run.txt"), "old");
+  fs::create_symlink("results/run.txt", dir.file("latest.txt"));
+  fs::create_symlink("results/missing.txt", dir.file("dangling.txt"));
+
+  for (const char* name : {"latest.txt", "dangling.txt"}) {
+    OutputStaging staging(resolveOutputName(dir.file(name)));
+    ASSERT_TRUE(staging.ready()) << staging.error();
+    writeFile(staging.stagedFile(), std::string("new through ") + name);
+    ASSERT_TRUE(staging.commit()) << staging.error();
+  }
+  EXPECT_EQ(fs::read_symlink(dir.file("latest.txt")), "results/run.txt");
+  EXPECT_EQ(fs::read_symlink(dir.file("dangling.txt")), "results/missing.txt");
+  EXPECT_EQ(snapshot(dir.file("results")), (std::map<std::string, std::string>{
+                                               {"run.txt", "new through latest.txt"},
+                                               {"missing.txt", "new through dangling.txt"},
+                                           }));
+}
+
+TEST(OutputStaging, NamesAreFollowedAsAnOpenWouldFollowThem) {
+  TempDir dir;
+  fs::create_directory(dir.file("sub"));
+  writeFile(dir.file("sub/file"), "x");
+  fs::create_symlink("sub/file", dir.file("relative"));
+  fs::create_symlink(dir.file("relative"), dir.file("absolute"));
+  fs::create_symlink("loop", dir.file("loop"));
+  fs::create_symlink("sub/none", dir.file("dangling"));
+
+  const OutputDestination file = resolveOutputName(dir.file("absolute"));
+  EXPECT_EQ(file.path, dir.file("sub/file"));
+  EXPECT_TRUE(file.exists && file.regular);
+
+  const OutputDestination dangling = resolveOutputName(dir.file("dangling"));
+  EXPECT_EQ(dangling.path, dir.file("sub/none"));
+  EXPECT_FALSE(dangling.exists);
+
+  const OutputDestination folder = resolveOutputName(dir.file("sub"));
+  EXPECT_TRUE(folder.exists && folder.directory && !folder.regular);
+
+  EXPECT_NE(resolveOutputName(dir.file("loop")).error, "");
+  EXPECT_NE(resolveOutputName(dir.file("sub/file/x")).error, "");
+  EXPECT_FALSE(OutputStaging(resolveOutputName(dir.file("missing/out.nii"))).ready());
+}

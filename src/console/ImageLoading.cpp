@@ -5,7 +5,6 @@
 #include "framework/RunState.h"
 #include "framework/Tq2Itk.h"
 
-#include "itkCastImageFilter.h"
 #include "itkImageFileReader.h"
 #include "itkImageIOFactory.h"
 
@@ -16,15 +15,11 @@ namespace {
 
 using FloatImage = itk::Image<float, 3u>;
 
-StoredImage::Pointer readEightBit(const char* file, itk::ImageIOBase* io, bool isSigned) {
-  auto reader = itk::ImageFileReader<StoredImage>::New();
-  reader->SetFileName(file);
-  reader->SetImageIO(io);
-  auto cast = itk::CastImageFilter<StoredImage, StoredImage>::New();
-  cast->SetInPlace(false);
-  cast->SetInput(reader->GetOutput());
-  cast->Update();
-  StoredImage::Pointer result = cast->GetOutput();
+// The reader's own output becomes the slot's image: nothing else holds it, so a copy
+// would only cost time.
+StoredImage::Pointer readEightBit(itk::ImageFileReader<StoredImage>* reader, bool isSigned) {
+  reader->Update();
+  StoredImage::Pointer result = reader->GetOutput();
   result->DisconnectPipeline();
   if (isSigned) {
     // The reader kept each signed value's bit pattern; subtracting 128 modulo
@@ -59,15 +54,18 @@ bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
         itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::ReadMode);
     if (!io)
       return false;
-    io->SetFileName(file);
-    io->ReadImageInformation();
+    // The 8-bit reader reads the header, once, for both paths.
+    auto reader = itk::ImageFileReader<StoredImage>::New();
+    reader->SetFileName(file);
+    reader->SetImageIO(io);
+    reader->UpdateOutputInformation();
     const itk::IOComponentEnum component = io->GetComponentType();
     std::string info = std::string("File name: ") + file + "\n";
     info += "Original voxel type: " + itk::ImageIOBase::GetComponentTypeAsString(component) + "\n";
 
     StoredImage::Pointer result;
     if (component == itk::IOComponentEnum::UCHAR || component == itk::IOComponentEnum::CHAR) {
-      result = readEightBit(file, io, component == itk::IOComponentEnum::CHAR);
+      result = readEightBit(reader, component == itk::IOComponentEnum::CHAR);
     } else {
       float minimum = 0.0f, maximum = 0.0f;
       result = readRescaled(file, io, &minimum, &maximum);

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -59,9 +60,7 @@ bool runTool(ObTool* tool) {
   return false;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   // Every line of standard output is out before whatever follows on standard error, from
   // this program or from a library, so that a log of both streams reads in order.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -149,4 +148,15 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   return kSuccess;
+}
+
+} // namespace
+
+// The run's files are closed and its output is flushed when run() returns: the process
+// ends without the libraries' exit-time teardown, which costs time and, in MINC's case
+// after a failed write, can crash.
+int main(int argc, char** argv) {
+  const int code = run(argc, argv);
+  std::fflush(nullptr);
+  std::_Exit(code);
 }

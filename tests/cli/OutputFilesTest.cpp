@@ -112,7 +112,7 @@ protected:
 TEST_F(OutputFilesTest, FullDiskLeavesEveryFormatsFilesAsTheyWere) {
   struct Case {
     const char* name;
-    // HDF5, MINC and GDCM end the process themselves when a write fails.
+    // HDF5 and GDCM end the process themselves when a write fails.
     bool exitsWithNine;
   };
   const Case cases[] = {
@@ -120,7 +120,7 @@ TEST_F(OutputFilesTest, FullDiskLeavesEveryFormatsFilesAsTheyWere) {
       {"out.mha", true}, {"out.mhd", true},    {"out.nhdr", true}, {"out.nrrd", true},
       {"out.vtk", true}, {"out.tif", true},    {"out.gipl", true}, {"out.gipl.gz", true},
       {"out.spr", true}, {"out.mrc", true},    {"out.lsm", true},  {"out.pic", true},
-      {"out.h5", false}, {"out.mnc", false},   {"out.dcm", false},
+      {"out.h5", false}, {"out.mnc", true},    {"out.dcm", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

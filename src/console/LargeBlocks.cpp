@@ -1,0 +1,40 @@
+// Image buffers come from operator new. On the virtual machines this program runs on,
+// the first touch of each 4 KiB page of a fresh buffer costs more than filling it, so
+// blocks of a few megabytes and more are asked for as transparent huge pages: a 256^3
+// volume then takes eight page faults instead of four thousand. Every block is still
+// malloc's, released by the standard operator delete.
+
+#include <cstdlib>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kLargeBlock = 4 * kHugePage;
+constexpr std::size_t kPage = 4096;
+
+void* hugePageBlock(std::size_t size) {
+  void* block = nullptr;
+  if (posix_memalign(&block, kHugePage, size) != 0)
+    return nullptr;
+  // Only advice: where the kernel gives no huge pages the block works as any other.
+  ::madvise(block, (size + kPage - 1) & ~(kPage - 1), MADV_HUGEPAGE);
+  return block;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+  if (size >= kLargeBlock)
+    if (void* block = hugePageBlock(size))
+      return block;
+  for (;;) {
+    if (void* block = std::malloc(size != 0 ? size : 1))
+      return block;
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr)
+      throw std::bad_alloc();
+    handler();
+  }
+}

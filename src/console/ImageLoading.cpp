@@ -102,6 +102,7 @@ bool loadImage(const char* file, ImageWithInfo* slot) {
   } else {
     for (unsigned axis = 0; axis < 3; ++axis) {
       if (size[axis] != image_size[axis]) {
+        std::fflush(stdout);
         std::fprintf(stderr, "Aborting: Size of images do not match.\n");
         return false;
       }
@@ -109,6 +110,7 @@ bool loadImage(const char* file, ImageWithInfo* slot) {
     for (unsigned axis = 0; axis < 3; ++axis) {
       // Written so that a NaN on either side counts as a difference.
       if (!(spacing[axis] == voxel_spacing[axis])) {
+        std::fflush(stdout);
         std::fprintf(stderr, "Warning: Voxel spacing does not match in %s.\n", file);
         break;
       }

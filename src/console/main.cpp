@@ -51,12 +51,13 @@ bool runTool(ObTool* tool) {
   } catch (const itk::ExceptionObject& error) {
     printItkError(error);
   } catch (const ToolFailure& failure) {
+    std::fflush(stdout);
     if (*failure.what() != '\0')
       std::fprintf(stderr, "%s\n", failure.what());
   } catch (const std::exception& error) {
+    std::fflush(stdout);
     std::fprintf(stderr, "Aborting: %s\n", error.what());
   }
-  std::fflush(stdout);
   return false;
 }
 
@@ -105,10 +106,12 @@ int run(int argc, char** argv) {
   }
 
   if (output == nullptr) {
+    std::fflush(stdout);
     std::fprintf(stderr, "Aborting: Missing output file name\n");
     return kNoOutputName;
   }
   if (algorithm == nullptr) {
+    std::fflush(stdout);
     std::fprintf(stderr, "Aborting: Missing algorithm name\n");
     return kNoToolName;
   }
@@ -138,6 +141,7 @@ int run(int argc, char** argv) {
   const bool succeeded = runTool(tool);
   const auto end = std::chrono::system_clock::now();
   if (!succeeded) {
+    std::fflush(stdout);
     std::fprintf(stderr, "Executing: Error - the method returned false\n");
     return kToolFailed;
   }

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -19,22 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Snapshot = std::map<std::string, std::string>;
-
-// Every entry of a folder: a file's content, a link's target, or "<folder>".
-Snapshot snapshot(const std::string& folder) {
-  Snapshot entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink())
-      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-    else if (entry.is_regular_file())
-      entries[name] = readFile(entry.path().string());
-    else
-      entries[name] = "<folder>";
-  }
-  return entries;
-}
+using Snapshot = FolderEntries;
 
 // Names and sizes only: image files are too long to show in a failure.
 std::string listing(const Snapshot& entries) {
@@ -49,11 +33,6 @@ testing::AssertionResult sameFiles(const Snapshot& found, const Snapshot& expect
     return testing::AssertionSuccess();
   return testing::AssertionFailure()
          << "found: " << listing(found) << "\nexpected: " << listing(expected);
-}
-
-unsigned modeOf(const std::string& file) {
-  struct stat status;
-  return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 const Size3 kSize = {32, 32, 32};
@@ -135,14 +114,14 @@ TEST_F(OutputFilesTest, FullDiskLeavesEveryFormatsFilesAsTheyWere) {
       EXPECT_NE(r.err.find("Aborting: Cannot save image to " + output + "\n"), std::string::npos)
           << r.err;
     }
-    EXPECT_TRUE(sameFiles(snapshot(folder.path()), Snapshot()));
+    EXPECT_TRUE(sameFiles(folderEntries(folder.path()), Snapshot()));
 
     // An earlier result stays byte for byte, its companion files included.
     ASSERT_EQ(invert("b.nii", output).exitCode, 0);
-    const Snapshot before = snapshot(folder.path());
+    const Snapshot before = folderEntries(folder.path());
     r = invert("a.nii", output, fullDisk(16 * 1024));
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(sameFiles(snapshot(folder.path()), before));
+    EXPECT_TRUE(sameFiles(folderEntries(folder.path()), before));
   }
 }
 
@@ -151,18 +130,18 @@ TEST_F(OutputFilesTest, FullDiskLeavesTreeFilesAsTheyWere) {
   Ob4Result r = trace(tree, fullDisk(256));
   EXPECT_EQ(r.exitCode, 9);
   EXPECT_EQ(r.err, "Aborting: Cannot save tree to " + tree + "\n" + kFailed);
-  EXPECT_TRUE(sameFiles(snapshot(dir.path()), Snapshot()));
+  EXPECT_TRUE(sameFiles(folderEntries(dir.path()), Snapshot()));
 
   ASSERT_EQ(trace(tree).exitCode, 0);
-  const Snapshot before = snapshot(dir.path());
+  const Snapshot before = folderEntries(dir.path());
   EXPECT_EQ(trace(tree, fullDisk(256)).exitCode, 9);
-  EXPECT_TRUE(sameFiles(snapshot(dir.path()), before));
+  EXPECT_TRUE(sameFiles(folderEntries(dir.path()), before));
 
   // The input tree read with -t is the output: a failed run keeps it.
   const std::vector<std::string> radii = {
       "-i", inputs.file("line.nii"), "-t", tree, "-o", tree, "-a", "RadiiFromMultiscaleVesselness"};
   EXPECT_EQ(runOb4console(radii, fullDisk(256)).exitCode, 9);
-  EXPECT_TRUE(sameFiles(snapshot(dir.path()), before));
+  EXPECT_TRUE(sameFiles(folderEntries(dir.path()), before));
   ASSERT_EQ(runOb4console(radii).exitCode, 0);
   EXPECT_NE(readFile(tree), before.at("tree.txt"));
   Tree measured;
@@ -182,31 +161,31 @@ TEST_F(OutputFilesTest, ResultsThroughALinkReplaceItsTarget) {
   const Snapshot links = {{"image.nii", "-> results/image.nii"},
                           {"results", "<folder>"},
                           {"tree.txt", "-> results/tree.txt"}};
-  EXPECT_TRUE(sameFiles(snapshot(dir.path()), links));
+  EXPECT_TRUE(sameFiles(folderEntries(dir.path()), links));
 
   // A failure leaves link and target alone.
-  const Snapshot before = snapshot(dir.file("results"));
+  const Snapshot before = folderEntries(dir.file("results"));
   EXPECT_EQ(invert("a.nii", dir.file("image.nii"), fullDisk(16 * 1024)).exitCode, 9);
   EXPECT_EQ(trace(dir.file("tree.txt"), fullDisk(256)).exitCode, 9);
-  EXPECT_TRUE(sameFiles(snapshot(dir.file("results")), before));
-  EXPECT_TRUE(sameFiles(snapshot(dir.path()), links));
+  EXPECT_TRUE(sameFiles(folderEntries(dir.file("results")), before));
+  EXPECT_TRUE(sameFiles(folderEntries(dir.path()), links));
 
   // A link to an existing file: the file is replaced.
   ASSERT_EQ(invert("a.nii", dir.file("image.nii")).exitCode, 0);
   EXPECT_EQ(readVolume(dir.file("results/image.nii")).voxels, inverted(noise(1)));
-  EXPECT_TRUE(sameFiles(snapshot(dir.path()), links));
+  EXPECT_TRUE(sameFiles(folderEntries(dir.path()), links));
 }
 
 TEST_F(OutputFilesTest, ReplacedFileKeepsItsModeAndNewFileGetsTheUmasks) {
   Ob4Conditions privateFiles;
   privateFiles.umask = 077;
   ASSERT_EQ(invert("a.nii", dir.file("new.nii"), privateFiles).exitCode, 0);
-  EXPECT_EQ(modeOf(dir.file("new.nii")), 0600u);
+  EXPECT_EQ(permissionBits(dir.file("new.nii")), 0600u);
 
   ASSERT_EQ(invert("a.nii", dir.file("kept.nii")).exitCode, 0);
   ::chmod(dir.file("kept.nii").c_str(), 0604);
   ASSERT_EQ(invert("b.nii", dir.file("kept.nii"), privateFiles).exitCode, 0);
-  EXPECT_EQ(modeOf(dir.file("kept.nii")), 0604u);
+  EXPECT_EQ(permissionBits(dir.file("kept.nii")), 0604u);
   EXPECT_EQ(readVolume(dir.file("kept.nii")).voxels, inverted(noise(2)));
 }
 
@@ -225,7 +204,7 @@ TEST_F(OutputFilesTest, CompressedNiftiBesideAnUncompressedOneIsWrittenAndChecke
 TEST_F(OutputFilesTest, StimulateFilesAreWrittenWithTheirFinalNames) {
   Ob4Result r = invert("a.nii", dir.file("out.spr"));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-  const Snapshot files = snapshot(dir.path());
+  const Snapshot files = folderEntries(dir.path());
   ASSERT_EQ(files.size(), 2u);
   const std::vector<uint8_t> voxels = inverted(noise(1));
   EXPECT_EQ(files.at("out.sdt"), std::string(voxels.begin(), voxels.end()));
@@ -240,7 +219,7 @@ TEST_F(OutputFilesTest, NoWrittenFileNamesTheTemporaryFolder) {
     SCOPED_TRACE(name);
     ASSERT_EQ(invert("a.nii", dir.file(name)).exitCode, 0);
   }
-  for (const auto& [name, content] : snapshot(dir.path()))
+  for (const auto& [name, content] : folderEntries(dir.path()))
     EXPECT_EQ(content.find(".ob4console-"), std::string::npos) << name;
 }
 
@@ -248,5 +227,5 @@ TEST_F(OutputFilesTest, OutputIntoAMissingFolderFails) {
   Ob4Result r = invert("a.nii", dir.file("missing/out.nii"));
   EXPECT_EQ(r.exitCode, 9);
   EXPECT_NE(r.out.find("No such file or directory"), std::string::npos) << r.out;
-  EXPECT_TRUE(sameFiles(snapshot(dir.path()), Snapshot()));
+  EXPECT_TRUE(sameFiles(folderEntries(dir.path()), Snapshot()));
 }

@@ -7,33 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <sys/stat.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every entry of a folder: a file's content, a link's target, or "<folder>".
-std::map<std::string, std::string> snapshot(const std::string& folder) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_symlink())
-      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
-    else if (entry.is_regular_file())
-      entries[name] = readFile(entry.path().string());
-    else
-      entries[name] = "<folder>";
-  }
-  return entries;
-}
-
-unsigned modeOf(const std::string& file) {
-  struct stat status;
-  return ::stat(file.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
 
 bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
@@ -69,20 +48,20 @@ TEST(OutputStaging, CommitMovesTheWrittenFilesOverTheOutputsNames) {
   EXPECT_EQ(readFile(dir.file("out.raw")), "old data");
 
   ASSERT_TRUE(staging.commit()) << staging.error();
-  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{
-                                      {"out.mhd", "new header"},
-                                      {"out.raw", "new data"},
-                                      {"out.zraw", "a companion that is new"},
-                                      {"other.txt", "not an output"},
-                                  }));
-  EXPECT_EQ(modeOf(dir.file("out.raw")), 0604u) << "a replaced file keeps its mode";
+  EXPECT_EQ(folderEntries(dir.path()), (FolderEntries{
+                                           {"out.mhd", "new header"},
+                                           {"out.raw", "new data"},
+                                           {"out.zraw", "a companion that is new"},
+                                           {"other.txt", "not an output"},
+                                       }));
+  EXPECT_EQ(permissionBits(dir.file("out.raw")), 0604u) << "a replaced file keeps its mode";
 }
 
 TEST(OutputStaging, FailedMovePutsBackWhatWasReplaced) {
   TempDir dir;
   writeFile(dir.file("out.mhd"), "old header");
   writeFile(dir.file("out.raw"), "old data");
-  const auto before = snapshot(dir.path());
+  const auto before = folderEntries(dir.path());
   {
     OutputStaging staging(resolveOutputName(dir.file("out.mhd")));
     ASSERT_TRUE(staging.ready());
@@ -92,7 +71,7 @@ TEST(OutputStaging, FailedMovePutsBackWhatWasReplaced) {
     EXPECT_FALSE(staging.commit(failForTheHeader));
     EXPECT_NE(staging.error().find("out.mhd"), std::string::npos) << staging.error();
   }
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(folderEntries(dir.path()), before);
 }
 
 TEST(OutputStaging, WithoutCommitNothingChangesAndNothingStays) {
@@ -103,7 +82,7 @@ TEST(OutputStaging, WithoutCommitNothingChangesAndNothingStays) {
     ASSERT_TRUE(staging.ready());
     writeFile(staging.stagedFile(), "partly written");
   }
-  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"out.nii", "old"}}));
+  EXPECT_EQ(folderEntries(dir.path()), (FolderEntries{{"out.nii", "old"}}));
 }
 
 TEST(OutputStaging, CommitThroughALinkReplacesItsTarget) {
@@ -121,10 +100,10 @@ TEST(OutputStaging, CommitThroughALinkReplacesItsTarget) {
   }
   EXPECT_EQ(fs::read_symlink(dir.file("latest.txt")), "results/run.txt");
   EXPECT_EQ(fs::read_symlink(dir.file("dangling.txt")), "results/missing.txt");
-  EXPECT_EQ(snapshot(dir.file("results")), (std::map<std::string, std::string>{
-                                               {"run.txt", "new through latest.txt"},
-                                               {"missing.txt", "new through dangling.txt"},
-                                           }));
+  EXPECT_EQ(folderEntries(dir.file("results")), (FolderEntries{
+                                                    {"run.txt", "new through latest.txt"},
+                                                    {"missing.txt", "new through dangling.txt"},
+                                                }));
 }
 
 TEST(OutputStaging, NamesAreFollowedAsAnOpenWouldFollowThem) {

@@ -106,6 +106,40 @@ TEST(OutputStaging, CommitThroughALinkReplacesItsTarget) {
                                                 }));
 }
 
+TEST(OutputStaging, CompanionLinkedToAnotherFileSystemIsCopiedThere) {
+  // /dev/shm is a file system of its own where it is a tmpfs.
+  struct stat here, there;
+  TempDir dir;
+  if (::stat(dir.path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 ||
+      here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  std::string elsewhere = "/dev/shm/ob4test-XXXXXX";
+  ASSERT_NE(::mkdtemp(elsewhere.data()), nullptr);
+  writeFile(elsewhere + "/data.raw", "old data");
+  ::chmod((elsewhere + "/data.raw").c_str(), 0604);
+  fs::create_symlink(elsewhere + "/data.raw", dir.file("out.raw"));
+  writeFile(dir.file("out.mhd"), "old header");
+  const FolderEntries before = folderEntries(dir.path());
+
+  for (bool fails : {true, false}) {
+    OutputStaging staging(resolveOutputName(dir.file("out.mhd")));
+    ASSERT_TRUE(staging.ready());
+    writeFile(staging.stagedFile(), "new header");
+    writeFile(staging.folder() + "/out.raw", "new data");
+    EXPECT_EQ(staging.commit(fails ? failForTheHeader : nullptr), !fails) << staging.error();
+    if (fails) {
+      EXPECT_EQ(folderEntries(dir.path()), before);
+      EXPECT_EQ(folderEntries(elsewhere), (FolderEntries{{"data.raw", "old data"}}));
+    }
+  }
+  EXPECT_EQ(
+      folderEntries(dir.path()),
+      (FolderEntries{{"out.mhd", "new header"}, {"out.raw", "-> " + elsewhere + "/data.raw"}}));
+  EXPECT_EQ(folderEntries(elsewhere), (FolderEntries{{"data.raw", "new data"}}));
+  EXPECT_EQ(permissionBits(elsewhere + "/data.raw"), 0604u);
+  fs::remove_all(elsewhere);
+}
+
 TEST(OutputStaging, NamesAreFollowedAsAnOpenWouldFollowThem) {
   TempDir dir;
   fs::create_directory(dir.file("sub"));

@@ -6,7 +6,7 @@
 // Where an output name leads: the name with every symbolic link of its last component
 // followed, as an ordinary open would follow it, and what is there now.
 struct OutputDestination {
-  std::string path; // empty when the name cannot be followed; error() says why
+  std::string path; // empty when the name cannot be followed; `error` says why
   bool exists = false;
   bool regular = false;
   bool directory = false;

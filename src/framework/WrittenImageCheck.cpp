@@ -55,8 +55,7 @@ bool niftiHolds(const std::string& file, const StoredImage* written) {
   return holds;
 }
 
-// ITK's Stimulate reader cannot read the 8-bit voxels its writer writes; the data file
-// holds them as they are.
+// Through ITK's file reader, which converts what it reads as loading does.
 bool readsBackConverted(const std::string& file, const StoredImage* written) {
   auto reader = itk::ImageFileReader<StoredImage>::New();
   reader->SetFileName(file);
@@ -68,6 +67,8 @@ bool readsBackConverted(const std::string& file, const StoredImage* written) {
   return std::memcmp(back->GetBufferPointer(), written->GetBufferPointer(), count) == 0;
 }
 
+// ITK's Stimulate reader cannot read the 8-bit voxels its writer writes; the data file
+// holds them as they are.
 bool stimulateHolds(const std::string& header, const StoredImage* written) {
   std::ifstream headerFile(header, std::ios::binary | std::ios::ate);
   if (!headerFile || headerFile.tellg() <= 0)
@@ -84,8 +85,8 @@ bool stimulateHolds(const std::string& header, const StoredImage* written) {
 
 // The reader's buffer starts as the complement of the voxels expected, so that a reader
 // that stops short without an error (GIPL's does) cannot pass on what happened to be in
-// memory. Formats whose voxels reach the program only converted (a grey-level BMP
-// reads as RGB) are read through ITK's file reader, which converts them.
+// memory. A file whose voxels are not plain 8-bit values is read through ITK's file
+// reader, which converts them.
 bool readsBack(const std::string& file, const StoredImage* written) {
   itk::ImageIOBase::Pointer io =
       itk::ImageIOFactory::CreateImageIO(file.c_str(), itk::IOFileModeEnum::ReadMode);

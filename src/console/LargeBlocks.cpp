@@ -38,3 +38,13 @@ void* operator new(std::size_t size) {
     handler();
   }
 }
+
+// Paired with the operator new above, so that every block goes back the way it came
+// (allocation checkers compare the two).
+void operator delete(void* block) noexcept {
+  std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}

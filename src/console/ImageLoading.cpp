@@ -1,5 +1,6 @@
 #include "console/ImageLoading.h"
 
+#include "console/ImageHeaderChecks.h"
 #include "framework/ItkErrorPrint.h"
 #include "framework/NumberFormat.h"
 #include "framework/RunState.h"
@@ -17,7 +18,10 @@ using FloatImage = itk::Image<float, 3u>;
 
 // The reader's own output becomes the slot's image: nothing else holds it, so a copy
 // would only cost time.
-StoredImage::Pointer readEightBit(itk::ImageFileReader<StoredImage>* reader, bool isSigned) {
+StoredImage::Pointer readEightBit(const char* file, itk::ImageIOBase* io, bool isSigned) {
+  auto reader = itk::ImageFileReader<StoredImage>::New();
+  reader->SetFileName(file);
+  reader->SetImageIO(io);
   reader->Update();
   StoredImage::Pointer result = reader->GetOutput();
   result->DisconnectPipeline();
@@ -54,18 +58,19 @@ bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
         itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::ReadMode);
     if (!io)
       return false;
-    // The 8-bit reader reads the header, once, for both paths.
-    auto reader = itk::ImageFileReader<StoredImage>::New();
-    reader->SetFileName(file);
-    reader->SetImageIO(io);
-    reader->UpdateOutputInformation();
+    const std::string refusal = readCheckedImageInformation(file, io);
+    if (!refusal.empty()) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "Aborting: Cannot read %s: %s\n", file, refusal.c_str());
+      return false;
+    }
     const itk::IOComponentEnum component = io->GetComponentType();
     std::string info = std::string("File name: ") + file + "\n";
     info += "Original voxel type: " + itk::ImageIOBase::GetComponentTypeAsString(component) + "\n";
 
     StoredImage::Pointer result;
     if (component == itk::IOComponentEnum::UCHAR || component == itk::IOComponentEnum::CHAR) {
-      result = readEightBit(reader, component == itk::IOComponentEnum::CHAR);
+      result = readEightBit(file, io, component == itk::IOComponentEnum::CHAR);
     } else {
       float minimum = 0.0f, maximum = 0.0f;
       result = readRescaled(file, io, &minimum, &maximum);

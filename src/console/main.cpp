@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -61,6 +62,26 @@ bool runTool(ObTool* tool) {
   return false;
 }
 
+// Runs one loading step. An exception that leaves it (memory exhausted, an
+// error inside a library) fails the step with a message; it never aborts the run.
+template <typename Step> bool loadingSucceeds(Step step) {
+  try {
+    return step();
+  } catch (const itk::ExceptionObject& error) {
+    printItkError(error);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Aborting: Out of memory\n");
+  } catch (const std::exception& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Aborting: %s\n", error.what());
+  } catch (...) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Aborting: Unknown error\n");
+  }
+  return false;
+}
+
 int run(int argc, char** argv) {
   // Every line of standard output is out before whatever follows on standard error, from
   // this program or from a library, so that a log of both streams reads in order.
@@ -92,14 +113,15 @@ int run(int argc, char** argv) {
       {ina, &imagea, kChannelImageNotLoaded},
   };
   for (const auto& entry : images) {
-    if (entry.file != nullptr && !loadImage(entry.file, entry.slot)) {
+    if (entry.file != nullptr &&
+        !loadingSucceeds([&] { return loadImage(entry.file, entry.slot); })) {
       std::fflush(stdout);
       std::fprintf(stderr, "Aborting: Cannot load image from %s\n", entry.file);
       return entry.failure;
     }
   }
 
-  if (itree != nullptr && !tree.load(itree)) {
+  if (itree != nullptr && !loadingSucceeds([] { return tree.load(itree); })) {
     std::fflush(stdout);
     std::fprintf(stderr, "Aborting: Cannot load tree from %s\n", itree);
     return kTreeNotLoaded;

@@ -119,21 +119,54 @@ void writeSimple(const Tree& tree, BlockWriter& out) {
   }
 }
 
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+enum class MarkerTest { Present, Absent, Unknown };
+
+// Whether the text, which begins with a token, begins with a marker: unknown
+// while the token may still grow into one.
+MarkerTest testMarker(std::string_view text) {
+  const std::size_t longest = sizeof internalMarker - 1;
+  std::size_t end = 0;
+  while (end < text.size() && end <= longest && !isSpace(text[end]))
+    ++end;
+  const std::string_view token = text.substr(0, end);
+  if (token.size() > longest)
+    return MarkerTest::Absent;
+  const bool complete = end < text.size();
+  for (std::string_view marker : {std::string_view(internalMarker), std::string_view(simpleMarker)}) {
+    if (complete ? token == marker : marker.substr(0, token.size()) == token)
+      return complete ? MarkerTest::Present : MarkerTest::Unknown;
+  }
+  return MarkerTest::Absent;
+}
+
+// Reads the file whole, but stops as soon as its first token cannot be a marker,
+// so that a device such as /dev/zero is refused at once instead of filling the
+// memory.
 bool readWholeFile(const char* name, std::string& content) {
   std::FILE* file = std::fopen(name, "rb");
   if (!file)
     return false;
   char block[1 << 16];
   std::size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+  std::size_t tokenStart = 0;
+  MarkerTest marker = MarkerTest::Unknown;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
     content.append(block, got);
+    while (marker == MarkerTest::Unknown && tokenStart < content.size() &&
+           isSpace(content[tokenStart]))
+      ++tokenStart;
+    if (marker == MarkerTest::Unknown && tokenStart < content.size())
+      marker = testMarker(std::string_view(content).substr(tokenStart));
+    if (marker == MarkerTest::Absent)
+      break;
+  }
   const bool ok = !std::ferror(file);
   std::fclose(file);
   return ok;
-}
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 std::size_t countDigits(std::string_view s, std::size_t at) {

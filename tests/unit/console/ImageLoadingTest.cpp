@@ -95,12 +95,24 @@ TEST_F(ImageLoadingTest, UnreadableFilesFailAndLeaveTheSlotAlone) {
   EXPECT_EQ(slot.info, "before");
   EXPECT_FALSE(slot.itkImage);
 
-  // A header whose voxel data cannot be read.
-  const std::string truncated = dir.file("header.mhd");
-  writeFile(truncated, "ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\n"
-                       "ElementType = MET_UCHAR\nElementDataFile = missing.raw\n");
+  // A header whose voxel file is missing: refused before ITK reads it.
+  const std::string detached = dir.file("header.mhd");
+  writeFile(detached, "ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\n"
+                      "ElementType = MET_UCHAR\nElementDataFile = missing.raw\n");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(loadImageItkFactory(detached.c_str(), &slot));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Aborting: Cannot read " + detached + ": the voxel file " + dir.file("missing.raw") +
+                " is missing or not a regular file\n");
+  EXPECT_EQ(slot.info, "before");
+  EXPECT_FALSE(slot.itkImage);
+
+  // Voxel data that ITK's reader cannot decode.
+  const std::string undecodable = dir.file("letters.nrrd");
+  writeFile(undecodable, "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: hex\n\n" +
+                             std::string(16, 'z') + "\n");
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(loadImageItkFactory(truncated.c_str(), &slot));
+  EXPECT_FALSE(loadImageItkFactory(undecodable.c_str(), &slot));
   EXPECT_NE(testing::internal::GetCapturedStdout(), "") << "ITK's error goes to standard output";
   EXPECT_EQ(slot.info, "before");
   EXPECT_FALSE(slot.itkImage);

@@ -1,0 +1,119 @@
+#include "console/ImageHeaderChecks.h"
+
+#include "console/FormatHeaderChecks.h"
+#include "console/HeaderFileAccess.h"
+
+#include "itkImageIOBase.h"
+#include "itkVTKImageIO.h"
+
+#include <cstring>
+
+namespace headercheck {
+
+std::string shortDataReason(uint64_t announced, uint64_t present) {
+  return "its header announces " + std::to_string(announced) +
+         " bytes of voxel data, the file holds " + std::to_string(present);
+}
+
+std::string implausibleCompressionReason(uint64_t announced, uint64_t compressed) {
+  return "its header announces " + std::to_string(announced) +
+         " bytes of voxel data, more than " + std::to_string(compressed) +
+         " compressed bytes can hold";
+}
+
+namespace {
+
+// GIPL: a 256-byte header, then the voxels.
+uint64_t giplDataStart(const std::string&) { return 256; }
+
+// MRC: a 1024-byte header and an extended header of nsymbt bytes (at byte 92),
+// in either byte order.
+uint64_t mrcDataStart(const std::string& file, uint64_t fileSize) {
+  const std::string word = readBytes(file, 92, 4);
+  if (word.size() < 4)
+    return 1024;
+  uint32_t little = 0, big = 0;
+  for (int k = 3; k >= 0; --k)
+    little = (little << 8) | static_cast<unsigned char>(word[static_cast<size_t>(k)]);
+  for (int k = 0; k < 4; ++k)
+    big = (big << 8) | static_cast<unsigned char>(word[static_cast<size_t>(k)]);
+  const uint64_t extended = little <= fileSize ? little : (big <= fileSize ? big : 0);
+  return 1024 + extended;
+}
+
+// The formats that keep raw voxels at a known place in the file they read.
+std::string checkRawDataLength(const std::string& file, const itk::ImageIOBase& io,
+                               uint64_t announced, uint64_t values) {
+  const std::string format = io.GetNameOfClass();
+  const auto size = regularFileSize(file);
+  if (!size)
+    return std::string();
+  uint64_t start = 0;
+  if (format == "GiplImageIO" && !endsWithNoCase(file, ".gz")) {
+    start = giplDataStart(file);
+  } else if (format == "MRCImageIO") {
+    start = mrcDataStart(file, *size);
+  } else if (format == "VTKImageIO") {
+    if (io.GetFileType() == itk::IOFileEnum::ASCII) {
+      // At least two characters a value; the length of the text is not checked further.
+      const uint64_t text = values > UINT64_MAX / 2 ? UINT64_MAX : 2 * values - 1;
+      return *size < text ? shortDataReason(text, *size) : std::string();
+    }
+    start = static_cast<const itk::VTKImageIO&>(io).GetHeaderSize();
+  } else {
+    return std::string();
+  }
+  const uint64_t present = *size > start ? *size - start : 0;
+  return present < announced ? shortDataReason(announced, present) : std::string();
+}
+
+} // namespace
+
+std::string checkImageInformation(const std::string& file, const itk::ImageIOBase& io) {
+  const unsigned dimensions = io.GetNumberOfDimensions();
+  if (dimensions < 1)
+    return "the image has no dimensions";
+  uint64_t values = io.GetNumberOfComponents();
+  if (values < 1)
+    return "the image has no components per voxel";
+  for (unsigned axis = 0; axis < dimensions; ++axis) {
+    if (io.GetDimensions(axis) < 1)
+      return "the image size is 0 along axis " + std::to_string(axis);
+    if (!multiplyInto(values, io.GetDimensions(axis)))
+      return "the image size does not fit 64 bits";
+  }
+  uint64_t announced = values;
+  if (!multiplyInto(announced, io.GetComponentSize()))
+    return "the image size does not fit 64 bits";
+
+  // A non-finite or huge spacing, origin or direction makes ITK's matrix
+  // library abort or spin when the reader sets up the image's geometry.
+  for (unsigned axis = 0; axis < dimensions; ++axis) {
+    if (!plausibleGeometry(io.GetSpacing(axis)))
+      return "the voxel spacing is not a finite number of plausible size";
+    if (!plausibleGeometry(io.GetOrigin(axis)))
+      return "the image origin is not a finite number of plausible size";
+    for (double cosine : io.GetDirection(axis))
+      if (!plausibleGeometry(cosine))
+        return "the image orientation is not made of finite numbers of plausible size";
+  }
+  return checkRawDataLength(file, io, announced, values);
+}
+
+} // namespace headercheck
+
+std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) {
+  const std::string format = io->GetNameOfClass();
+  std::string refusal;
+  if (format == "NiftiImageIO")
+    refusal = headercheck::checkNiftiHeader(file);
+  else if (format == "MetaImageIO")
+    refusal = headercheck::checkMetaImageHeader(file);
+  else if (format == "NrrdImageIO")
+    refusal = headercheck::checkNrrdHeader(file);
+  if (!refusal.empty())
+    return refusal;
+  io->SetFileName(file);
+  io->ReadImageInformation();
+  return headercheck::checkImageInformation(file, *io);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace itk {
+class ImageIOBase;
+}
+
+// ITK's readers trust the headers they are handed: a damaged or hostile header
+// can abort the process, make it spin, read past a buffer, or fill the missing
+// voxels with zeros or with whatever memory held. This reads the header of
+// `file` through `io` (ReadImageInformation) only after checking it for the
+// formats whose header layout is known (NIfTI and Analyze, MetaImage, NRRD), and
+// then checks what ITK reports for every format: a size of at least 1 on every
+// axis, a finite geometry, and voxel data as long as the header announces.
+// Returns an empty text when the file may be read, otherwise the one-line
+// reason it is refused. ITK's own errors are thrown as usual.
+std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io);

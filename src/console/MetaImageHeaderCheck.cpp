@@ -1,0 +1,280 @@
+// MetaImage headers, read as ITK's MetaIO reads them: "Key = Value" lines up to
+// ElementDataFile, whose line ends the header; the voxels follow it (LOCAL) or
+// lie in the files it names.
+
+#include "console/FormatHeaderChecks.h"
+#include "console/HeaderFileAccess.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace headercheck {
+
+namespace {
+
+// A header longer than this is no MetaImage header.
+constexpr size_t kLongestHeader = 1 << 20;
+
+// MetaIO's numeric element types and their sizes in bytes. Its other types
+// (MET_STRING, MET_ASCII_CHAR, MET_OTHER, ...) are no voxel types: reading them
+// overruns MetaIO's buffer.
+unsigned elementBytes(const std::string& type) {
+  static const std::map<std::string, unsigned> sizes = {
+      {"MET_CHAR", 1},      {"MET_UCHAR", 1},      {"MET_SHORT", 2},         {"MET_USHORT", 2},
+      {"MET_INT", 4},       {"MET_UINT", 4},       {"MET_LONG", 4},          {"MET_ULONG", 4},
+      {"MET_LONG_LONG", 8}, {"MET_ULONG_LONG", 8}, {"MET_FLOAT", 4},         {"MET_DOUBLE", 8},
+      {"MET_CHAR_ARRAY", 1}, {"MET_UCHAR_ARRAY", 1}, {"MET_SHORT_ARRAY", 2}, {"MET_USHORT_ARRAY", 2},
+      {"MET_INT_ARRAY", 4}, {"MET_UINT_ARRAY", 4}, {"MET_LONG_ARRAY", 4},    {"MET_ULONG_ARRAY", 4},
+      {"MET_LONG_LONG_ARRAY", 8}, {"MET_ULONG_LONG_ARRAY", 8}, {"MET_FLOAT_ARRAY", 4},
+      {"MET_DOUBLE_ARRAY", 8},
+  };
+  const auto found = sizes.find(type);
+  return found == sizes.end() ? 0 : found->second;
+}
+
+// Fields whose number of values is NDims or NDims squared: MetaIO reads them
+// only after NDims.
+const char* const kGeometryKeys[] = {"ElementSpacing", "ElementSize", "Offset",
+                                     "Position",       "Origin",      "TransformMatrix",
+                                     "Rotation",       "Orientation", "CenterOfRotation"};
+
+bool isTrue(const std::string& value) {
+  return !value.empty() && (value[0] == 'T' || value[0] == 't' || value[0] == '1');
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> result;
+  for (std::string word; in >> word;)
+    result.push_back(word);
+  return result;
+}
+
+struct MetaHeader {
+  std::map<std::string, std::string> fields;
+  uint64_t end = 0; // the offset just past the ElementDataFile line
+  bool complete = false;
+};
+
+std::string readMetaHeader(const std::string& file, MetaHeader& header) {
+  const std::string text = readBytes(file, 0, kLongestHeader);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t lineEnd = text.find('\n', at);
+    const bool last = lineEnd == std::string::npos;
+    if (last)
+      lineEnd = text.size();
+    std::string line = text.substr(at, lineEnd - at);
+    at = last ? lineEnd : lineEnd + 1;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos)
+      continue;
+    const std::vector<std::string> keyWords = words(line.substr(0, equals));
+    if (keyWords.size() != 1)
+      continue;
+    const std::string& key = keyWords[0];
+    std::string value = line.substr(equals + 1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
+      value.pop_back();
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.erase(value.begin());
+    if (header.fields.count(key) != 0)
+      return "the header names " + key + " twice";
+    bool dependsOnDimensions = key == "DimSize";
+    for (const char* geometry : kGeometryKeys)
+      dependsOnDimensions = dependsOnDimensions || key == geometry;
+    if (dependsOnDimensions && header.fields.count("NDims") == 0)
+      return key + " comes before NDims";
+    header.fields[key] = value;
+    if (key == "ElementDataFile") {
+      header.end = at;
+      header.complete = true;
+      break;
+    }
+  }
+  return std::string();
+}
+
+// The name a pattern such as "slice%03d.raw" gives for a number. Only one %d
+// (with an optional zero flag and width) is accepted: the pattern comes from the
+// file and is never handed to printf as it is.
+bool numberedName(const std::string& pattern, int64_t number, std::string& name) {
+  const size_t percent = pattern.find('%');
+  if (percent == std::string::npos || pattern.find('%', percent + 1) != std::string::npos)
+    return false;
+  size_t k = percent + 1;
+  const bool zeros = k < pattern.size() && pattern[k] == '0';
+  size_t width = 0;
+  while (k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9' && width < 100)
+    width = width * 10 + static_cast<size_t>(pattern[k++] - '0');
+  if (k >= pattern.size() || (pattern[k] != 'd' && pattern[k] != 'i'))
+    return false;
+  const std::string digits = std::to_string(number < 0 ? -number : number);
+  const std::string sign = number < 0 ? "-" : "";
+  const size_t used = sign.size() + digits.size();
+  const std::string pad(width > used ? width - used : 0, zeros ? '0' : ' ');
+  name = pattern.substr(0, percent) + (zeros ? sign + pad + digits : pad + sign + digits) +
+         pattern.substr(k + 1);
+  return true;
+}
+
+struct DataFiles {
+  std::vector<std::string> names;
+  bool local = false;
+};
+
+// The files ElementDataFile names: LOCAL, one file, "LIST [n]" with the names
+// after the header, or a pattern with its first, last and step numbers.
+std::string dataFiles(const std::string& file, const MetaHeader& header, DataFiles& data) {
+  const std::string value = header.fields.at("ElementDataFile");
+  const std::string folder = folderOf(file);
+  const auto inFolder = [&](const std::string& name) {
+    return !name.empty() && name[0] == '/' ? name : folder + name;
+  };
+  const std::vector<std::string> parts = words(value);
+  if (parts.empty())
+    return "ElementDataFile names no file";
+  if (parts[0] == "LOCAL") {
+    data.local = true;
+    data.names.push_back(file);
+  } else if (parts[0] == "LIST") {
+    const std::string rest = readBytes(file, header.end, kLongestHeader);
+    for (const std::string& name : words(rest))
+      data.names.push_back(inFolder(name));
+  } else if (parts.size() == 4 && value.find('%') != std::string::npos) {
+    int64_t first = 0, last = 0, step = 0;
+    if (!readInteger(parts[1], first) || !readInteger(parts[2], last) ||
+        !readInteger(parts[3], step) || step == 0 || std::llabs(first) > 1000000000 ||
+        std::llabs(last) > 1000000000 || (last - first) / step < 0 ||
+        (last - first) / step > 100000)
+      return "the ElementDataFile pattern has no valid range of numbers";
+    for (int64_t n = first; step > 0 ? n <= last : n >= last; n += step) {
+      std::string name;
+      if (!numberedName(parts[0], n, name))
+        return "the ElementDataFile pattern is not a name with one %d";
+      data.names.push_back(inFolder(name));
+    }
+  } else {
+    data.names.push_back(inFolder(value));
+  }
+  if (data.names.empty())
+    return "ElementDataFile names no file";
+  return std::string();
+}
+
+} // namespace
+
+std::string checkMetaImageHeader(const std::string& file) {
+  MetaHeader header;
+  std::string refusal = readMetaHeader(file, header);
+  if (!refusal.empty())
+    return refusal;
+  if (!header.complete)
+    return std::string(); // MetaIO refuses a header without ElementDataFile
+
+  const auto field = [&](const char* key) {
+    const auto found = header.fields.find(key);
+    return found == header.fields.end() ? std::string() : found->second;
+  };
+  int64_t dimensions = 0;
+  if (!readInteger(field("NDims"), dimensions) || dimensions < 1 || dimensions > 3)
+    return "NDims is " + (field("NDims").empty() ? std::string("missing") : field("NDims")) +
+           ", not 1, 2 or 3";
+  const std::vector<std::string> sizes = words(field("DimSize"));
+  if (sizes.size() < static_cast<size_t>(dimensions))
+    return "DimSize does not give " + std::to_string(dimensions) + " sizes";
+  uint64_t values = 1;
+  for (int64_t axis = 0; axis < dimensions; ++axis) {
+    int64_t size = 0;
+    if (!readInteger(sizes[axis], size) || size < 1)
+      return "DimSize holds " + sizes[axis] + ", not a size of at least 1";
+    if (!multiplyInto(values, static_cast<uint64_t>(size)))
+      return "the image size does not fit 64 bits";
+  }
+  int64_t channels = 1;
+  if (!field("ElementNumberOfChannels").empty() &&
+      (!readInteger(field("ElementNumberOfChannels"), channels) || channels < 1))
+    return "ElementNumberOfChannels is not a count of at least 1";
+  if (!multiplyInto(values, static_cast<uint64_t>(channels)))
+    return "the image size does not fit 64 bits";
+  const unsigned bytes = elementBytes(field("ElementType"));
+  if (bytes == 0)
+    return "ElementType " + field("ElementType") + " is not a numeric voxel type";
+  uint64_t announced = values;
+  if (!multiplyInto(announced, bytes))
+    return "the image size does not fit 64 bits";
+
+  for (const char* key : kGeometryKeys) {
+    for (const std::string& word : words(field(key))) {
+      double value = 0.0;
+      if (!readReal(word, value) || !plausibleGeometry(value))
+        return std::string(key) + " holds " + word + ", not a finite number of plausible size";
+    }
+  }
+
+  DataFiles data;
+  refusal = dataFiles(file, header, data);
+  if (!refusal.empty())
+    return refusal;
+  const bool compressed = isTrue(field("CompressedData"));
+  const bool binary = field("BinaryData").empty() || isTrue(field("BinaryData"));
+  if (data.names.size() > 1) {
+    // Each file holds an equal part; only their total is checked.
+    if (compressed)
+      return "compressed voxel data in several files is not read";
+    uint64_t total = 0;
+    for (const std::string& name : data.names) {
+      const auto size = regularFileSize(name);
+      if (!size)
+        return "the voxel file " + name + " is missing or not a regular file";
+      total += *size;
+    }
+    return binary && total < announced ? shortDataReason(announced, total) : std::string();
+  }
+
+  const std::string& voxels = data.names[0];
+  const auto fileSize = regularFileSize(voxels);
+  if (!fileSize)
+    return "the voxel file " + voxels + " is missing or not a regular file";
+  int64_t headerSize = 0;
+  if (!data.local && !field("HeaderSize").empty())
+    readInteger(field("HeaderSize"), headerSize);
+  uint64_t start = data.local ? header.end : 0;
+  if (headerSize > 0)
+    start = static_cast<uint64_t>(headerSize);
+  const uint64_t present = *fileSize > start ? *fileSize - start : 0;
+
+  if (!binary) {
+    const uint64_t numbers = leadingNumberCount(voxels, start, values);
+    return numbers < values ? "the file holds " + std::to_string(numbers) + " of the " +
+                                  std::to_string(values) + " voxel values its header announces"
+                            : std::string();
+  }
+  if (!compressed) {
+    if (headerSize == -1) // the voxels are the last bytes of the file
+      return *fileSize < announced ? shortDataReason(announced, *fileSize) : std::string();
+    return present < announced ? shortDataReason(announced, present) : std::string();
+  }
+  uint64_t compressedBytes = present;
+  int64_t stated = 0;
+  const bool sized = readInteger(field("CompressedDataSize"), stated) && stated > 0;
+  // Without the size MetaIO fails to inflate data that follows the header, and
+  // hands on a buffer it never filled.
+  if (data.local && !sized)
+    return "compressed voxel data after the header needs its CompressedDataSize";
+  if (sized) {
+    if (static_cast<uint64_t>(stated) > present)
+      return "CompressedDataSize is " + std::to_string(stated) + " bytes, the file holds " +
+             std::to_string(present);
+    compressedBytes = static_cast<uint64_t>(stated);
+  }
+  if (!compressedCanHold(compressedBytes, announced))
+    return implausibleCompressionReason(announced, compressedBytes);
+  const uint64_t inflated = inflatedLength(voxels, start, compressedBytes, announced);
+  return inflated < announced ? shortDataReason(announced, inflated) : std::string();
+}
+
+} // namespace headercheck

@@ -1,0 +1,223 @@
+// NIfTI-1 and Analyze 7.5 headers, read the way ITK's NIfTI library reads them:
+// which file holds the header and which the voxels, where the voxels start, how
+// many bytes they take.
+
+#include "console/FormatHeaderChecks.h"
+#include "console/HeaderFileAccess.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace headercheck {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 348;
+
+// The header's fields at their fixed places, in the file's byte order.
+class NiftiFields {
+public:
+  NiftiFields(const std::string& bytes, bool swapped) : bytes(bytes), swapped(swapped) {}
+
+  int16_t int16(size_t at) const {
+    unsigned char b[2];
+    std::memcpy(b, bytes.data() + at, 2);
+    if (swapped)
+      std::swap(b[0], b[1]);
+    int16_t value;
+    std::memcpy(&value, b, 2);
+    return value;
+  }
+  float float32(size_t at) const {
+    unsigned char b[4];
+    std::memcpy(b, bytes.data() + at, 4);
+    if (swapped) {
+      std::swap(b[0], b[3]);
+      std::swap(b[1], b[2]);
+    }
+    float value;
+    std::memcpy(&value, b, 4);
+    return value;
+  }
+
+private:
+  const std::string& bytes;
+  bool swapped;
+};
+
+enum Offset : size_t {
+  kDim = 40,
+  kDatatype = 70,
+  kPixdim = 76,
+  kVoxOffset = 108,
+  kSclSlope = 112,
+  kSclInter = 116,
+  kQformCode = 252,
+  kSformCode = 254,
+  kQuaternB = 256,
+  kSrowX = 280,
+  kMagic = 344,
+};
+
+// Bytes per voxel of the NIfTI data types; 0 for a code the library rejects.
+unsigned bytesPerVoxel(int16_t datatype) {
+  switch (datatype) {
+  case 2:    // UINT8
+  case 256:  // INT8
+    return 1;
+  case 4:    // INT16
+  case 512:  // UINT16
+    return 2;
+  case 8:    // INT32
+  case 16:   // FLOAT32
+  case 768:  // UINT32
+  case 2304: // RGBA32
+    return 4;
+  case 128: // RGB24
+    return 3;
+  case 32:   // COMPLEX64
+  case 64:   // FLOAT64
+  case 1024: // INT64
+  case 1280: // UINT64
+    return 8;
+  case 1536: // FLOAT128
+  case 1792: // COMPLEX128
+    return 16;
+  case 2048: // COMPLEX256
+    return 32;
+  default:
+    return 0;
+  }
+}
+
+// The library replaces a non-finite scaling value by 0.
+double fixedFloat(float value) { return std::isfinite(value) ? value : 0.0; }
+
+// ITK scales the voxels when the slope is not 0 and the pair is not the identity.
+bool rescales(double slope, double intercept) {
+  const double epsilon = std::numeric_limits<double>::epsilon();
+  return std::fabs(slope) > epsilon &&
+         (std::fabs(slope - 1.0) > epsilon || std::fabs(intercept) > epsilon);
+}
+
+// The files the library opens for a name: the header (.nii or .hdr) and the
+// voxels (.nii or .img), an uncompressed file first, then its .gz form, in the
+// letter case of the name given.
+struct NiftiFiles {
+  std::string header;
+  std::string voxels;
+  bool oneFile = false;
+};
+
+std::string firstExisting(const std::string& base, const std::string& extension) {
+  for (const char* suffix : {"", ".gz", ".GZ"})
+    if (regularFileSize(base + extension + suffix))
+      return base + extension + suffix;
+  return std::string();
+}
+
+bool niftiFiles(const std::string& file, NiftiFiles& files) {
+  std::string name = file;
+  if (endsWithNoCase(name, ".gz"))
+    name.resize(name.size() - 3);
+  if (name.size() < 4)
+    return false;
+  const std::string extension = name.substr(name.size() - 4);
+  const std::string base = name.substr(0, name.size() - 4);
+  const bool upper = std::isupper(static_cast<unsigned char>(extension[1])) != 0;
+  if (endsWithNoCase(extension, ".nii")) {
+    files.header = files.voxels = firstExisting(base, extension);
+    files.oneFile = true;
+  } else if (endsWithNoCase(extension, ".hdr") || endsWithNoCase(extension, ".img")) {
+    files.header = firstExisting(base, upper ? ".HDR" : ".hdr");
+    files.voxels = firstExisting(base, upper ? ".IMG" : ".img");
+  } else {
+    return false;
+  }
+  return !files.header.empty() && !files.voxels.empty();
+}
+
+} // namespace
+
+std::string checkNiftiHeader(const std::string& file) {
+  NiftiFiles files;
+  if (!niftiFiles(file, files))
+    return std::string();
+  const std::string bytes = gzipReadBytes(files.header, kHeaderBytes);
+  if (bytes.size() < kHeaderBytes)
+    return std::string();
+
+  // The library tells the byte order by dim[0], which lies in 1..7.
+  bool swapped = false;
+  if (NiftiFields(bytes, false).int16(kDim) < 1 || NiftiFields(bytes, false).int16(kDim) > 7)
+    swapped = true;
+  const NiftiFields header(bytes, swapped);
+  const int dimensions = header.int16(kDim);
+  if (dimensions < 1 || dimensions > 7)
+    return std::string();
+  const unsigned voxelBytes = bytesPerVoxel(header.int16(kDatatype));
+  if (voxelBytes == 0)
+    return std::string();
+
+  // The orientation ITK computes from these goes through a matrix library that
+  // aborts on non-finite values and may never return on huge ones.
+  for (int axis = 1; axis <= std::min(dimensions, 3); ++axis)
+    if (!plausibleGeometry(header.float32(kPixdim + 4 * axis)))
+      return "the voxel spacing (pixdim) is not a finite number of plausible size";
+  if (header.int16(kQformCode) > 0)
+    for (size_t k = 0; k < 6; ++k)
+      if (!plausibleGeometry(header.float32(kQuaternB + 4 * k)))
+        return "the qform orientation is not made of finite numbers of plausible size";
+  if (header.int16(kSformCode) > 0)
+    for (size_t k = 0; k < 12; ++k)
+      if (!plausibleGeometry(header.float32(kSrowX + 4 * k)))
+        return "the sform orientation is not made of finite numbers of plausible size";
+
+  // ITK scales RGB voxels as if each colour were a voxel and reads past its buffer.
+  const int16_t datatype = header.int16(kDatatype);
+  if ((datatype == 128 || datatype == 2304) &&
+      rescales(fixedFloat(header.float32(kSclSlope)), fixedFloat(header.float32(kSclInter))))
+    return "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read";
+
+  // Axes of size 0 or less count as 1, as in the library.
+  uint64_t announced = voxelBytes;
+  for (int axis = 1; axis <= dimensions; ++axis) {
+    const int16_t size = header.int16(kDim + 2 * axis);
+    if (!multiplyInto(announced, size > 0 ? static_cast<uint64_t>(size) : 1))
+      return "the image size does not fit 64 bits";
+  }
+
+  // Where the voxels start: in a .nii at vox_offset, but never inside the
+  // header; in an .img at vox_offset, or at the end when it is negative.
+  const float voxOffset = header.float32(kVoxOffset);
+  const bool fitsInt = std::isfinite(voxOffset) && voxOffset >= 0.0f && voxOffset < 2147483648.0f;
+  const bool compressed = endsWithNoCase(files.voxels, ".gz");
+  uint64_t start = 0;
+  bool atEnd = false;
+  if (files.oneFile)
+    start = fitsInt ? std::max<uint64_t>(kHeaderBytes, static_cast<uint64_t>(voxOffset))
+                    : kHeaderBytes;
+  else if (fitsInt)
+    start = static_cast<uint64_t>(voxOffset);
+  else
+    atEnd = true;
+
+  const uint64_t fileSize = regularFileSize(files.voxels).value_or(0);
+  if (!compressed) {
+    const uint64_t present = atEnd ? fileSize : (fileSize > start ? fileSize - start : 0);
+    return present < announced ? shortDataReason(announced, present) : std::string();
+  }
+  if (atEnd)
+    return std::string(); // the library refuses a compressed file read from its end
+  if (!compressedCanHold(fileSize, start + announced))
+    return implausibleCompressionReason(announced, fileSize);
+  const uint64_t readable = gzipReadableLength(files.voxels, start + announced);
+  const uint64_t present = readable > start ? readable - start : 0;
+  return present < announced ? shortDataReason(announced, present) : std::string();
+}
+
+} // namespace headercheck

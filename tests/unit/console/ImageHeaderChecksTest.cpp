@@ -1,0 +1,332 @@
+// Damaged and hostile image headers are refused with one line before ITK reads
+// them; real files of every layout the checks look at still load exactly as
+// ITK's own reader reads them.
+
+#include "console/ImageLoading.h"
+
+#include "fixtures/RunStateReset.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/TestImages.h"
+
+#include "itkImageFileWriter.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A NIfTI-1 file of 4x3x2 voxels of one byte, fields set by the test.
+struct Nifti {
+  std::vector<int16_t> dim = {3, 4, 3, 2, 1, 1, 1, 1};
+  int16_t datatype = 2, bitpix = 8;
+  float pixdim[4] = {1, 1, 1, 1};
+  float voxOffset = 352, slope = 0, intercept = 0;
+  int16_t qformCode = 0, sformCode = 0;
+  float quatern[6] = {0, 0, 0, 0, 0, 0};
+  float srow[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  const char* magic = "n+1";
+  size_t dataBytes = 24;
+  bool bigEndian = false;
+
+  std::string header() const {
+    std::string h(348, '\0');
+    const auto put = [&](size_t at, const void* value, size_t size) {
+      std::memcpy(&h[at], value, size);
+      if (bigEndian)
+        std::reverse(h.begin() + static_cast<long>(at), h.begin() + static_cast<long>(at + size));
+    };
+    const int32_t size = 348;
+    put(0, &size, 4);
+    for (size_t k = 0; k < 8; ++k)
+      put(40 + 2 * k, &dim[k], 2);
+    put(70, &datatype, 2);
+    put(72, &bitpix, 2);
+    for (size_t k = 0; k < 4; ++k)
+      put(76 + 4 * k, &pixdim[k], 4);
+    put(108, &voxOffset, 4);
+    put(112, &slope, 4);
+    put(116, &intercept, 4);
+    put(252, &qformCode, 2);
+    put(254, &sformCode, 2);
+    for (size_t k = 0; k < 6; ++k)
+      put(256 + 4 * k, &quatern[k], 4);
+    for (size_t k = 0; k < 12; ++k)
+      put(280 + 4 * k, &srow[k], 4);
+    std::memcpy(&h[344], magic, std::strlen(magic));
+    return h;
+  }
+  std::string data() const {
+    std::string d(dataBytes, '\0');
+    for (size_t k = 0; k < d.size(); ++k)
+      d[k] = static_cast<char>(k * 7 + 1);
+    return d;
+  }
+  std::string file() const { return header() + std::string(4, '\0') + data(); }
+};
+
+std::string gzipped(const std::string& bytes) {
+  uLongf size = compressBound(bytes.size()) + 32;
+  std::string out(size, '\0');
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = static_cast<uInt>(size);
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string zlibbed(const std::string& bytes) {
+  uLongf size = compressBound(bytes.size());
+  std::string out(size, '\0');
+  compress(reinterpret_cast<Bytef*>(&out[0]), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+           bytes.size());
+  out.resize(size);
+  return out;
+}
+
+std::string metaHeader(const std::string& fields, const std::string& dataFile = "LOCAL") {
+  return "ObjectType = Image\n" + fields + "ElementDataFile = " + dataFile + "\n";
+}
+
+const std::string kMeta = "NDims = 3\nDimSize = 4 3 2\nElementType = MET_UCHAR\n";
+
+std::string nrrdHeader(const std::string& fields) {
+  return "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 3 2\n" + fields + "\n";
+}
+
+std::vector<uint8_t> voxelsOf(const ImageWithInfo& slot) {
+  const StoredImage* stored = slot.itkImage.GetPointer();
+  const size_t count = stored->GetPixelContainer()->Size();
+  return std::vector<uint8_t>(stored->GetBufferPointer(), stored->GetBufferPointer() + count);
+}
+
+class ImageHeaderChecksTest : public ::testing::Test {
+protected:
+  void SetUp() override { resetRunState(); }
+  void TearDown() override { resetRunState(); }
+  TempDir dir;
+};
+
+} // namespace
+
+TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string zeros24(24, '\0');
+  ::mkdir(dir.file("folder").c_str(), 0755);
+
+  struct Case {
+    std::string name;
+    std::string content;
+    std::string reason; // the text after "Aborting: Cannot read <file>: "
+  };
+  std::vector<Case> cases;
+  const auto nifti = [&](const std::string& name, auto change, const std::string& reason) {
+    Nifti n;
+    change(n);
+    cases.push_back({name, n.file(), reason});
+  };
+  const std::string sform = "the sform orientation is not made of finite numbers of plausible size";
+  const std::string qform = "the qform orientation is not made of finite numbers of plausible size";
+  nifti("sform-nan.nii", [&](Nifti& n) { n.sformCode = 1, n.srow[0] = nan; }, sform);
+  nifti("sform-inf.nii", [&](Nifti& n) { n.sformCode = 1, n.srow[6] = -inf; }, sform);
+  nifti("sform-huge.nii", [&](Nifti& n) { n.sformCode = 2, n.srow[3] = 1e38f; }, sform);
+  nifti("qform-nan.nii", [&](Nifti& n) { n.qformCode = 1, n.quatern[1] = nan; }, qform);
+  nifti("qform-huge.nii", [&](Nifti& n) { n.qformCode = 1, n.quatern[5] = 1e38f; }, qform);
+  nifti("pixdim-inf.nii", [&](Nifti& n) { n.pixdim[2] = inf; },
+        "the voxel spacing (pixdim) is not a finite number of plausible size");
+  nifti("short.nii", [&](Nifti& n) { n.dataBytes = 10; },
+        "its header announces 24 bytes of voxel data, the file holds 10");
+  nifti("short-big-endian.nii", [&](Nifti& n) { n.dataBytes = 23, n.bigEndian = true; },
+        "its header announces 24 bytes of voxel data, the file holds 23");
+  nifti("offset-past-data.nii", [&](Nifti& n) { n.voxOffset = 360; },
+        "its header announces 24 bytes of voxel data, the file holds 16");
+  nifti("huge.nii", [&](Nifti& n) { n.dim = {3, 1000, 1000, 1000, 1, 1, 1, 1}; },
+        "its header announces 1000000000 bytes of voxel data, the file holds 24");
+  nifti("rgb-scaled.nii",
+        [&](Nifti& n) { n.datatype = 128, n.bitpix = 24, n.slope = 2, n.dataBytes = 72; },
+        "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
+  {
+    Nifti n;
+    n.dataBytes = 10;
+    // Each under a name of its own: the library reads X.nii in place of X.nii.gz.
+    cases.push_back({"short-packed.nii.gz", gzipped(n.file()),
+                     "its header announces 24 bytes of voxel data, the file holds 10"});
+    const std::string whole = gzipped(Nifti().file());
+    cases.push_back({"cut-packed.nii.gz", whole.substr(0, whole.size() - 12), ""});
+    n.dim = {3, 1000, 1000, 1000, 1, 1, 1, 1};
+    n.dataBytes = 0;
+    cases.push_back({"huge-packed.nii.gz", gzipped(n.header()),
+                     "its header announces 1000000000 bytes of voxel data, more than"});
+  }
+
+  const auto meta = [&](const std::string& name, const std::string& header,
+                        const std::string& reason, const std::string& data = std::string(24, 'x')) {
+    cases.push_back({name, header + data, reason});
+  };
+  for (const char* dims : {"0", "-2", "2.5", "4", "100000000", ""})
+    meta(std::string("ndims") + dims + ".mha",
+         metaHeader("NDims = " + std::string(dims) + "\nDimSize = 4 3 2\nElementType = MET_UCHAR\n"),
+         "NDims is " + std::string(*dims ? dims : "missing") + ", not 1, 2 or 3");
+  for (const char* type : {"MET_STRING", "MET_ASCII_CHAR", "MET_OTHER", "MET_NONE"})
+    meta(std::string(type) + ".mha",
+         metaHeader("NDims = 3\nDimSize = 4 3 2\nElementType = " + std::string(type) +
+                    "\nBinaryData = False\n"),
+         "ElementType " + std::string(type) + " is not a numeric voxel type",
+         "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24\n");
+  meta("dimsize0.mha", metaHeader("NDims = 3\nDimSize = 4 0 2\nElementType = MET_UCHAR\n"),
+       "DimSize holds 0, not a size of at least 1");
+  meta("dimsize-before-ndims.mha",
+       metaHeader("DimSize = 4 3 2\nNDims = 3\nElementType = MET_UCHAR\n"),
+       "DimSize comes before NDims");
+  meta("short.mha", metaHeader(kMeta), "its header announces 24 bytes of voxel data, the file holds 10",
+       "0123456789");
+  meta("huge.mha", metaHeader("NDims = 3\nDimSize = 1000 1000 1000\nElementType = MET_UCHAR\n"),
+       "its header announces 1000000000 bytes of voxel data, the file holds 0", "");
+  meta("short-ascii.mha", metaHeader(kMeta + "BinaryData = False\n"),
+       "the file holds 3 of the 24 voxel values its header announces", "1 2 3 nan 5\n");
+  meta("compressed-folder.mha", metaHeader(kMeta + "CompressedData = True\n", "folder"),
+       "the voxel file " + dir.file("folder") + " is missing or not a regular file", "");
+  meta("compressed-short.mha",
+       metaHeader(kMeta + "CompressedData = True\nCompressedDataSize = " +
+                  std::to_string(zlibbed("0123456789").size()) + "\n"),
+       "its header announces 24 bytes of voxel data, the file holds 10", zlibbed("0123456789"));
+  meta("compressed-unsized.mha", metaHeader(kMeta + "CompressedData = True\n"),
+       "compressed voxel data after the header needs its CompressedDataSize",
+       zlibbed(std::string(24, 'v')));
+  meta("compressed-oversized.mha",
+       metaHeader(kMeta + "CompressedData = True\nCompressedDataSize = 99\n"),
+       "CompressedDataSize is 99 bytes, the file holds 11", zlibbed(zeros24));
+  meta("compressed-huge.mha",
+       metaHeader("NDims = 3\nDimSize = 1000 1000 1000\nElementType = MET_UCHAR\n"
+                  "CompressedData = True\nCompressedDataSize = 11\n"),
+       "its header announces 1000000000 bytes of voxel data, more than", zlibbed(zeros24));
+  meta("spacing-nan.mha", metaHeader(kMeta + "ElementSpacing = 1 nan 1\n"),
+       "ElementSpacing holds nan, not a finite number of plausible size");
+  meta("matrix-huge.mha", metaHeader(kMeta + "TransformMatrix = 1 0 0 0 1e38 0 0 0 1\n"),
+       "TransformMatrix holds 1e38, not a finite number of plausible size");
+  meta("pattern.mha", metaHeader(kMeta, "slice%s%n.raw 1 2 1"),
+       "the ElementDataFile pattern is not a name with one %d");
+
+  cases.push_back({"sizes0.nrrd",
+                   "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 0 2\nencoding: raw\n\n",
+                   "sizes holds 0, not a size of at least 1"});
+  cases.push_back({"huge.nrrd",
+                   "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1000 1000 1000\nencoding: raw\n\n",
+                   "its header announces 1000000000 bytes of voxel data, the file holds 0"});
+  cases.push_back({"huge-gzip.nrrd",
+                   "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1000 1000 1000\nencoding: gzip\n\n" +
+                       gzipped(zeros24),
+                   "its header announces 1000000000 bytes of voxel data, more than"});
+
+  for (const Case& c : cases) {
+    const std::string file = dir.file(c.name);
+    writeFile(file, c.content);
+    ImageWithInfo slot;
+    slot.info = "before";
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const bool loaded = loadImageItkFactory(file.c_str(), &slot);
+    testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loaded) << c.name;
+    EXPECT_EQ(slot.info, "before") << c.name;
+    EXPECT_FALSE(slot.itkImage) << c.name;
+    if (c.reason.empty())
+      continue; // refused by ITK's reader with its own error
+    const std::string line = "Aborting: Cannot read " + file + ": " + c.reason;
+    EXPECT_EQ(err.substr(0, line.size()), line) << c.name << "\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << "\n" << err;
+  }
+}
+
+// Layouts the checks must read the way ITK does: the voxels come out as ITK's own
+// reader reads them.
+TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
+  std::vector<std::string> files;
+  const auto add = [&](const std::string& name, const std::string& content) {
+    writeFile(dir.file(name), content);
+    files.push_back(dir.file(name));
+  };
+  add("plain.nii", Nifti().file());
+  {
+    Nifti n;
+    n.bigEndian = true;
+    n.qformCode = 1;
+    n.quatern[3] = 10.5f;
+    add("big-endian.nii", n.file());
+    n = Nifti();
+    n.voxOffset = 400;
+    add("extended.nii", n.header() + std::string(52, '\0') + n.data());
+    n = Nifti();
+    n.voxOffset = 0; // below the header: the library reads from byte 348
+    add("low-offset.nii", n.header() + n.data());
+    n = Nifti();
+    n.dim = {4, 4, 3, 2, 2, 1, 1, 1}; // a 4-D file gives its first volume
+    n.dataBytes = 48;
+    add("four-d.nii", n.file());
+    n = Nifti();
+    n.datatype = 128, n.bitpix = 24, n.slope = 1, n.dataBytes = 72;
+    add("rgb-unscaled.nii", n.file());
+    add("packed.nii.gz", gzipped(Nifti().file()));
+    n = Nifti();
+    n.magic = "ni1";
+    n.voxOffset = 0;
+    add("pair.hdr", n.header());
+    writeFile(dir.file("pair.img"), n.data());
+    n.magic = "";
+    n.voxOffset = -1; // Analyze: the voxels are the file's last bytes
+    add("analyze.hdr", n.header());
+    writeFile(dir.file("analyze.img"), "skip" + n.data());
+  }
+  add("local.mha", metaHeader(kMeta + "BinaryData = True\n") + Nifti().data());
+  add("ascii.mha", metaHeader(kMeta + "BinaryData = False\n") +
+                       "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24\n");
+  const std::string packed = zlibbed(Nifti().data());
+  add("compressed.mha", metaHeader(kMeta + "CompressedData = True\nCompressedDataSize = " +
+                                   std::to_string(packed.size()) + "\n") +
+                            packed);
+  writeFile(dir.file("voxels.zraw"), packed);
+  add("compressed.mhd", metaHeader(kMeta + "CompressedData = True\n", "voxels.zraw"));
+  writeFile(dir.file("voxels.raw"), "skip" + Nifti().data());
+  add("detached.mhd", metaHeader(kMeta + "HeaderSize = 4\n", "voxels.raw"));
+  add("at-end.mhd", metaHeader(kMeta + "HeaderSize = -1\n", "voxels.raw"));
+  writeFile(dir.file("slice1.raw"), Nifti().data().substr(0, 12));
+  writeFile(dir.file("slice2.raw"), Nifti().data().substr(12));
+  add("list.mhd", metaHeader(kMeta, "LIST") + "slice1.raw\nslice2.raw\n");
+  add("pattern.mhd", metaHeader(kMeta, "slice%d.raw 1 2 1"));
+  add("raw.nrrd", nrrdHeader("encoding: raw\n") + Nifti().data());
+  add("gzip.nrrd", nrrdHeader("encoding: gzip\n") + gzipped(Nifti().data()));
+  add("ascii.nrrd", nrrdHeader("encoding: ascii\n") + "1 2 3 4 5 6 7 8 9 10 11 12 "
+                                                      "13 14 15 16 17 18 19 20 21 22 23 24\n");
+  add("detached.nhdr", nrrdHeader("encoding: raw\nbyte skip: 4\ndata file: voxels.raw\n"));
+  const std::vector<uint8_t> grey = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
+  for (const char* name : {"itk.gipl", "itk.vtk", "itk.mrc", "itk.nrrd", "itk.nii.gz"}) {
+    writeVolume<uint8_t>(dir.file(name), {3, 2, 2}, grey);
+    files.push_back(dir.file(name));
+  }
+
+  for (const std::string& file : files) {
+    ImageWithInfo slot;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    const bool loaded = loadImageItkFactory(file.c_str(), &slot);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << file << "\n" << out << err;
+    EXPECT_EQ(voxelsOf(slot), readVolume(file).voxels) << file;
+  }
+}

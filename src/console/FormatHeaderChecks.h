@@ -22,6 +22,10 @@ std::string checkMetaImageHeader(const std::string& file);
 // NRRD (.nrrd, .nhdr).
 std::string checkNrrdHeader(const std::string& file);
 
+// PNG, whatever the file's name: libpng aborts the process on an error inside
+// ITK's PNG reader.
+std::string checkPngFile(const std::string& file);
+
 // Every format, once ITK has read the header: the size, the geometry, and for
 // the formats that store raw voxels at a known place, the data length.
 std::string checkImageInformation(const std::string& file, const itk::ImageIOBase& io);

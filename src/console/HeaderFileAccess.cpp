@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -17,7 +16,16 @@ namespace headercheck {
 
 namespace {
 
-constexpr size_t kBlock = 1 << 18;
+constexpr size_t kBlock = 1 << 16;
+
+// One scratch block for the counting passes, reused: the data they read is
+// thrown away, and a fresh block per call would cost more than the reading.
+unsigned char* scratchBlock(size_t which) {
+  static thread_local std::unique_ptr<unsigned char[]> blocks[2];
+  if (!blocks[which])
+    blocks[which].reset(new unsigned char[kBlock]);
+  return blocks[which].get();
+}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -110,12 +118,11 @@ uint64_t gzipReadableLength(const std::string& path, uint64_t enough) {
   gzFile file = gzopen(path.c_str(), "rb");
   if (file == nullptr)
     return 0;
-  gzbuffer(file, kBlock);
-  std::vector<char> block(kBlock);
+  unsigned char* block = scratchBlock(0);
   uint64_t total = 0;
   while (total < enough) {
     const uint64_t want = std::min<uint64_t>(kBlock, enough - total);
-    const int got = gzread(file, block.data(), static_cast<unsigned>(want));
+    const int got = gzread(file, block, static_cast<unsigned>(want));
     if (got <= 0)
       break;
     total += static_cast<uint64_t>(got);
@@ -133,24 +140,25 @@ uint64_t inflatedLength(const std::string& path, uint64_t offset, uint64_t compr
   // 15 + 32: a zlib or a gzip header, whichever the stream has.
   if (inflateInit2(&stream, 15 + 32) != Z_OK)
     return 0;
-  std::vector<unsigned char> in(kBlock), out(kBlock);
+  unsigned char* in = scratchBlock(0);
+  unsigned char* out = scratchBlock(1);
   uint64_t total = 0, unread = compressed;
   int status = Z_OK;
   while (total < enough && status == Z_OK) {
     if (stream.avail_in == 0) {
       if (unread == 0)
         break;
-      const size_t got = std::fread(in.data(), 1, std::min<uint64_t>(kBlock, unread), file.get());
+      const size_t got = std::fread(in, 1, std::min<uint64_t>(kBlock, unread), file.get());
       if (got == 0)
         break;
       unread -= got;
-      stream.next_in = in.data();
+      stream.next_in = in;
       stream.avail_in = static_cast<uInt>(got);
     }
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(kBlock);
     status = inflate(&stream, Z_NO_FLUSH);
-    total += out.size() - stream.avail_out;
+    total += kBlock - stream.avail_out;
     if (status == Z_BUF_ERROR && stream.avail_in == 0)
       status = Z_OK; // wants more input
   }

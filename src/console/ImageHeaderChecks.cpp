@@ -23,9 +23,6 @@ std::string implausibleCompressionReason(uint64_t announced, uint64_t compressed
 
 namespace {
 
-// GIPL: a 256-byte header, then the voxels.
-uint64_t giplDataStart(const std::string&) { return 256; }
-
 // MRC: a 1024-byte header and an extended header of nsymbt bytes (at byte 92),
 // in either byte order.
 uint64_t mrcDataStart(const std::string& file, uint64_t fileSize) {
@@ -50,7 +47,7 @@ std::string checkRawDataLength(const std::string& file, const itk::ImageIOBase& 
     return std::string();
   uint64_t start = 0;
   if (format == "GiplImageIO" && !endsWithNoCase(file, ".gz")) {
-    start = giplDataStart(file);
+    start = 256; // GIPL: a header of 256 bytes, then the voxels
   } else if (format == "MRCImageIO") {
     start = mrcDataStart(file, *size);
   } else if (format == "VTKImageIO") {
@@ -111,6 +108,8 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
     refusal = headercheck::checkMetaImageHeader(file);
   else if (format == "NrrdImageIO")
     refusal = headercheck::checkNrrdHeader(file);
+  else if (format == "PNGImageIO")
+    refusal = headercheck::checkPngFile(file);
   if (!refusal.empty())
     return refusal;
   io->SetFileName(file);

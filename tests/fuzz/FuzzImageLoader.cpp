@@ -1,0 +1,41 @@
+// loadImageItkFactory on any bytes, as a file of one format (OB_FUZZ_EXTENSION,
+// or OB_FUZZ_PACKED_EXTENSION when the input's first byte is odd). It must not
+// crash, hang, or read memory it should not; what it loads must have the size
+// it reports.
+
+#include "FuzzInputFile.h"
+
+#include "console/ImageIoFactories.h"
+#include "console/ImageLoading.h"
+
+#include "itkMultiThreaderBase.h"
+
+#include <cstdlib>
+
+#ifndef OB_FUZZ_PACKED_EXTENSION
+#define OB_FUZZ_PACKED_EXTENSION OB_FUZZ_EXTENSION
+#endif
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  registerImageIoFactories();
+  // One thread: the fuzzer runs one input at a time and ITK's pool would only add noise.
+  itk::MultiThreaderBase::SetGlobalMaximumNumberOfThreads(1);
+  itk::MultiThreaderBase::SetGlobalDefaultNumberOfThreads(1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0)
+    return 0;
+  const bool packed = (data[0] & 1) != 0;
+  const std::string file = writeFuzzInput(
+      packed ? "input" OB_FUZZ_PACKED_EXTENSION : "input" OB_FUZZ_EXTENSION, data + 1, size - 1);
+  ImageWithInfo slot;
+  if (!loadImageItkFactory(file.c_str(), &slot))
+    return 0;
+  const StoredImage::SizeType extent = slot.itkImage->GetLargestPossibleRegion().GetSize();
+  if (slot.itkImage->GetPixelContainer()->Size() != extent[0] * extent[1] * extent[2] ||
+      extent[0] * extent[1] * extent[2] == 0)
+    std::abort();
+  return 0;
+}

@@ -20,6 +20,7 @@ if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_tree_loader fuzz_command_line fuzz_image_nifti fuzz_image_meta fuzz_image_nrrd)
 fi
 
+bash "$root/scripts/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOB_FUZZERS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
 

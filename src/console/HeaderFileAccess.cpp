@@ -90,10 +90,15 @@ std::optional<uint64_t> regularFileSize(const std::string& path) {
 }
 
 std::string readBytes(const std::string& path, uint64_t offset, size_t count) {
-  std::string bytes(count, '\0');
   File file = openAt(path, offset);
-  if (!file)
+  struct stat status;
+  if (!file || fstat(fileno(file.get()), &status) != 0)
     return std::string();
+  // Room for what the file holds, not for all that was asked.
+  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  if (S_ISREG(status.st_mode))
+    count = static_cast<size_t>(std::min<uint64_t>(count, size > offset ? size - offset : 0));
+  std::string bytes(count, '\0');
   bytes.resize(std::fread(bytes.data(), 1, count, file.get()));
   return bytes;
 }

@@ -6,6 +6,7 @@
 #include "itkImageIOBase.h"
 #include "itkVTKImageIO.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace headercheck {
@@ -115,4 +116,11 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
   io->SetFileName(file);
   io->ReadImageInformation();
   return headercheck::checkImageInformation(file, *io);
+}
+
+std::string checkVoxelValues(const float* voxels, size_t count) {
+  bool finite = true;
+  for (size_t k = 0; k < count; ++k)
+    finite &= std::isfinite(voxels[k]);
+  return finite ? std::string() : "its voxel values are not all finite numbers";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace itk {
@@ -16,3 +17,8 @@ class ImageIOBase;
 // Returns an empty text when the file may be read, otherwise the one-line
 // reason it is refused. ITK's own errors are thrown as usual.
 std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io);
+
+// The voxels of a file read as float, before they are rescaled: a NaN or an
+// infinity has no place on the 0..255 scale (and its conversion is undefined).
+// Returns an empty text when every value is finite, otherwise the reason.
+std::string checkVoxelValues(const float* voxels, size_t count);

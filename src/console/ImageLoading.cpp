@@ -37,13 +37,25 @@ StoredImage::Pointer readEightBit(const char* file, itk::ImageIOBase* io, bool i
 }
 
 StoredImage::Pointer readRescaled(const char* file, itk::ImageIOBase* io, float* minimum,
-                                  float* maximum) {
+                                  float* maximum, std::string* refusal) {
   auto reader = itk::ImageFileReader<FloatImage>::New();
   reader->SetFileName(file);
   reader->SetImageIO(io);
+  reader->Update();
+  const FloatImage* read = reader->GetOutput();
+  *refusal = checkVoxelValues(read->GetBufferPointer(), read->GetPixelContainer()->Size());
+  if (!refusal->empty())
+    return nullptr;
   StoredImage::Pointer result;
   Tq2Itk<float>::getTQNormalized(&result, reader->GetOutput(), minimum, maximum);
   return result;
+}
+
+// The loader's own refusal of a file: one line, after what ITK printed.
+bool refuse(const char* file, const std::string& reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Aborting: Cannot read %s: %s\n", file, reason.c_str());
+  return false;
 }
 
 std::string bracketed(double x, double y, double z) {
@@ -58,12 +70,9 @@ bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
         itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::ReadMode);
     if (!io)
       return false;
-    const std::string refusal = readCheckedImageInformation(file, io);
-    if (!refusal.empty()) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "Aborting: Cannot read %s: %s\n", file, refusal.c_str());
-      return false;
-    }
+    std::string refusal = readCheckedImageInformation(file, io);
+    if (!refusal.empty())
+      return refuse(file, refusal);
     const itk::IOComponentEnum component = io->GetComponentType();
     std::string info = std::string("File name: ") + file + "\n";
     info += "Original voxel type: " + itk::ImageIOBase::GetComponentTypeAsString(component) + "\n";
@@ -73,7 +82,9 @@ bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
       result = readEightBit(file, io, component == itk::IOComponentEnum::CHAR);
     } else {
       float minimum = 0.0f, maximum = 0.0f;
-      result = readRescaled(file, io, &minimum, &maximum);
+      result = readRescaled(file, io, &minimum, &maximum, &refusal);
+      if (!result)
+        return refuse(file, refusal);
       info += "Mapped from <" + formatNumber(minimum) + ", " + formatNumber(maximum) +
               "> to <0, 255>\n";
     }

@@ -97,11 +97,12 @@ unsigned bytesPerVoxel(int16_t datatype) {
 // The library replaces a non-finite scaling value by 0.
 double fixedFloat(float value) { return std::isfinite(value) ? value : 0.0; }
 
-// ITK scales the voxels when the slope is not 0 and the pair is not the identity.
+// ITK takes a slope of 0 for 1 and then scales unless the pair is the identity.
 bool rescales(double slope, double intercept) {
   const double epsilon = std::numeric_limits<double>::epsilon();
-  return std::fabs(slope) > epsilon &&
-         (std::fabs(slope - 1.0) > epsilon || std::fabs(intercept) > epsilon);
+  if (std::fabs(slope) <= epsilon)
+    slope = 1.0;
+  return std::fabs(slope - 1.0) > epsilon || std::fabs(intercept) > epsilon;
 }
 
 // The files the library opens for a name: the header (.nii or .hdr) and the

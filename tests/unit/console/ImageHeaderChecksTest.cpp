@@ -159,6 +159,28 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   nifti("rgb-scaled.nii",
         [&](Nifti& n) { n.datatype = 128, n.bitpix = 24, n.slope = 2, n.dataBytes = 72; },
         "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
+  // ITK takes a slope of 0 for 1 and then still applies the intercept.
+  nifti("rgba-intercept-big-endian.nii",
+        [&](Nifti& n) {
+          n.datatype = 2304, n.bitpix = 32, n.slope = 0, n.intercept = 5, n.dataBytes = 96,
+          n.bigEndian = true;
+        },
+        "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
+  {
+    Nifti n;
+    n.datatype = 16, n.bitpix = 32, n.dataBytes = 96;
+    std::string voxels(96, '\0');
+    const float values[2] = {std::numeric_limits<float>::quiet_NaN(), 1e38f};
+    std::memcpy(&voxels[20], &values[0], 4);
+    cases.push_back({"nan-voxel.mha",
+                     metaHeader("NDims = 3\nDimSize = 4 3 2\nElementType = MET_FLOAT\n") + voxels,
+                     "its voxel values are not all finite numbers"});
+    // A NIfTI slope that scales finite voxels to infinity (NaN voxels ITK reads as 0).
+    n.slope = 1e30f;
+    std::memcpy(&voxels[20], &values[1], 4);
+    cases.push_back({"scaled-to-inf.nii", n.header() + std::string(4, '\0') + voxels,
+                     "its voxel values are not all finite numbers"});
+  }
   {
     Nifti n;
     n.dataBytes = 10;

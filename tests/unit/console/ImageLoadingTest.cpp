@@ -107,10 +107,12 @@ TEST_F(ImageLoadingTest, UnreadableFilesFailAndLeaveTheSlotAlone) {
   EXPECT_EQ(slot.info, "before");
   EXPECT_FALSE(slot.itkImage);
 
-  // Voxel data that ITK's reader cannot decode.
-  const std::string undecodable = dir.file("letters.nrrd");
-  writeFile(undecodable, "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 2 2 2\nencoding: hex\n\n" +
-                             std::string(16, 'z') + "\n");
+  // A header that ITK's reader refuses: a NIfTI voxel type code that does not exist.
+  const std::string undecodable = dir.file("unknown-type.nii");
+  writeVolume<uint8_t>(undecodable, {2, 2, 2}, std::vector<uint8_t>(8, 1));
+  std::string bytes = readFile(undecodable);
+  bytes[70] = 3;
+  writeFile(undecodable, bytes);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(loadImageItkFactory(undecodable.c_str(), &slot));
   EXPECT_NE(testing::internal::GetCapturedStdout(), "") << "ITK's error goes to standard output";

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -39,8 +40,12 @@ File openAt(const std::string& path, uint64_t offset) {
   return file;
 }
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
+bool isSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool isDigit(int c) {
+  return c >= '0' && c <= '9';
+}
 
 // A decimal number as an input stream reads one: sign, digits with an optional
 // fraction, optional exponent. "nan", "inf" and hexadecimal are not numbers there.
@@ -69,15 +74,6 @@ bool isDecimalNumber(const char* text, size_t length) {
       return false;
   }
   return k == length;
-}
-
-std::string trimmed(const std::string& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && isSpace(static_cast<unsigned char>(text[begin])))
-    ++begin;
-  while (end > begin && isSpace(static_cast<unsigned char>(text[end - 1])))
-    --end;
-  return text.substr(begin, end - begin);
 }
 
 } // namespace
@@ -216,6 +212,23 @@ bool endsWithNoCase(const std::string& text, const std::string& ending) {
         std::tolower(static_cast<unsigned char>(ending[k])))
       return false;
   return true;
+}
+
+std::string trimmed(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && isSpace(static_cast<unsigned char>(text[begin])))
+    ++begin;
+  while (end > begin && isSpace(static_cast<unsigned char>(text[end - 1])))
+    --end;
+  return text.substr(begin, end - begin);
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> result;
+  for (std::string word; in >> word;)
+    result.push_back(word);
+  return result;
 }
 
 bool readInteger(const std::string& text, int64_t& value) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace headercheck {
 
@@ -47,6 +48,12 @@ std::string folderOf(const std::string& path);
 
 // Case-insensitive test of a file name's ending.
 bool endsWithNoCase(const std::string& text, const std::string& ending);
+
+// The white-space separated words of a text.
+std::vector<std::string> words(const std::string& text);
+
+// The text without white space (line ends included) at either end.
+std::string trimmed(const std::string& text);
 
 // Whole-token number readers: the text, after surrounding white space, must be
 // exactly one decimal number.

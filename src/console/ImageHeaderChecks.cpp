@@ -17,9 +17,8 @@ std::string shortDataReason(uint64_t announced, uint64_t present) {
 }
 
 std::string implausibleCompressionReason(uint64_t announced, uint64_t compressed) {
-  return "its header announces " + std::to_string(announced) +
-         " bytes of voxel data, more than " + std::to_string(compressed) +
-         " compressed bytes can hold";
+  return "its header announces " + std::to_string(announced) + " bytes of voxel data, more than " +
+         std::to_string(compressed) + " compressed bytes can hold";
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <vector>
 
 namespace headercheck {
@@ -23,12 +22,29 @@ constexpr size_t kLongestHeader = 1 << 20;
 // overruns MetaIO's buffer.
 unsigned elementBytes(const std::string& type) {
   static const std::map<std::string, unsigned> sizes = {
-      {"MET_CHAR", 1},      {"MET_UCHAR", 1},      {"MET_SHORT", 2},         {"MET_USHORT", 2},
-      {"MET_INT", 4},       {"MET_UINT", 4},       {"MET_LONG", 4},          {"MET_ULONG", 4},
-      {"MET_LONG_LONG", 8}, {"MET_ULONG_LONG", 8}, {"MET_FLOAT", 4},         {"MET_DOUBLE", 8},
-      {"MET_CHAR_ARRAY", 1}, {"MET_UCHAR_ARRAY", 1}, {"MET_SHORT_ARRAY", 2}, {"MET_USHORT_ARRAY", 2},
-      {"MET_INT_ARRAY", 4}, {"MET_UINT_ARRAY", 4}, {"MET_LONG_ARRAY", 4},    {"MET_ULONG_ARRAY", 4},
-      {"MET_LONG_LONG_ARRAY", 8}, {"MET_ULONG_LONG_ARRAY", 8}, {"MET_FLOAT_ARRAY", 4},
+      {"MET_CHAR", 1},
+      {"MET_UCHAR", 1},
+      {"MET_SHORT", 2},
+      {"MET_USHORT", 2},
+      {"MET_INT", 4},
+      {"MET_UINT", 4},
+      {"MET_LONG", 4},
+      {"MET_ULONG", 4},
+      {"MET_LONG_LONG", 8},
+      {"MET_ULONG_LONG", 8},
+      {"MET_FLOAT", 4},
+      {"MET_DOUBLE", 8},
+      {"MET_CHAR_ARRAY", 1},
+      {"MET_UCHAR_ARRAY", 1},
+      {"MET_SHORT_ARRAY", 2},
+      {"MET_USHORT_ARRAY", 2},
+      {"MET_INT_ARRAY", 4},
+      {"MET_UINT_ARRAY", 4},
+      {"MET_LONG_ARRAY", 4},
+      {"MET_ULONG_ARRAY", 4},
+      {"MET_LONG_LONG_ARRAY", 8},
+      {"MET_ULONG_LONG_ARRAY", 8},
+      {"MET_FLOAT_ARRAY", 4},
       {"MET_DOUBLE_ARRAY", 8},
   };
   const auto found = sizes.find(type);
@@ -43,14 +59,6 @@ const char* const kGeometryKeys[] = {"ElementSpacing", "ElementSize", "Offset",
 
 bool isTrue(const std::string& value) {
   return !value.empty() && (value[0] == 'T' || value[0] == 't' || value[0] == '1');
-}
-
-std::vector<std::string> words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> result;
-  for (std::string word; in >> word;)
-    result.push_back(word);
-  return result;
 }
 
 struct MetaHeader {
@@ -76,11 +84,7 @@ std::string readMetaHeader(const std::string& file, MetaHeader& header) {
     if (keyWords.size() != 1)
       continue;
     const std::string& key = keyWords[0];
-    std::string value = line.substr(equals + 1);
-    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
-      value.pop_back();
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
-      value.erase(value.begin());
+    const std::string value = trimmed(line.substr(equals + 1));
     if (header.fields.count(key) != 0)
       return "the header names " + key + " twice";
     bool dependsOnDimensions = key == "DimSize";

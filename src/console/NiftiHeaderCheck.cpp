@@ -23,28 +23,20 @@ class NiftiFields {
 public:
   NiftiFields(const std::string& bytes, bool swapped) : bytes(bytes), swapped(swapped) {}
 
-  int16_t int16(size_t at) const {
-    unsigned char b[2];
-    std::memcpy(b, bytes.data() + at, 2);
+  int16_t int16(size_t at) const { return field<int16_t>(at); }
+  float float32(size_t at) const { return field<float>(at); }
+
+private:
+  template <typename Value> Value field(size_t at) const {
+    unsigned char b[sizeof(Value)];
+    std::memcpy(b, bytes.data() + at, sizeof b);
     if (swapped)
-      std::swap(b[0], b[1]);
-    int16_t value;
-    std::memcpy(&value, b, 2);
-    return value;
-  }
-  float float32(size_t at) const {
-    unsigned char b[4];
-    std::memcpy(b, bytes.data() + at, 4);
-    if (swapped) {
-      std::swap(b[0], b[3]);
-      std::swap(b[1], b[2]);
-    }
-    float value;
-    std::memcpy(&value, b, 4);
+      std::reverse(b, b + sizeof b);
+    Value value;
+    std::memcpy(&value, b, sizeof b);
     return value;
   }
 
-private:
   const std::string& bytes;
   bool swapped;
 };
@@ -66,11 +58,11 @@ enum Offset : size_t {
 // Bytes per voxel of the NIfTI data types; 0 for a code the library rejects.
 unsigned bytesPerVoxel(int16_t datatype) {
   switch (datatype) {
-  case 2:    // UINT8
-  case 256:  // INT8
+  case 2:   // UINT8
+  case 256: // INT8
     return 1;
-  case 4:    // INT16
-  case 512:  // UINT16
+  case 4:   // INT16
+  case 512: // UINT16
     return 2;
   case 8:    // INT32
   case 16:   // FLOAT32
@@ -95,7 +87,9 @@ unsigned bytesPerVoxel(int16_t datatype) {
 }
 
 // The library replaces a non-finite scaling value by 0.
-double fixedFloat(float value) { return std::isfinite(value) ? value : 0.0; }
+double fixedFloat(float value) {
+  return std::isfinite(value) ? value : 0.0;
+}
 
 // ITK takes a slope of 0 for 1 and then scales unless the pair is the identity.
 bool rescales(double slope, double intercept) {
@@ -200,8 +194,8 @@ std::string checkNiftiHeader(const std::string& file) {
   uint64_t start = 0;
   bool atEnd = false;
   if (files.oneFile)
-    start = fitsInt ? std::max<uint64_t>(kHeaderBytes, static_cast<uint64_t>(voxOffset))
-                    : kHeaderBytes;
+    start =
+        fitsInt ? std::max<uint64_t>(kHeaderBytes, static_cast<uint64_t>(voxOffset)) : kHeaderBytes;
   else if (fitsInt)
     start = static_cast<uint64_t>(voxOffset);
   else

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <map>
-#include <sstream>
 #include <vector>
 
 namespace headercheck {
@@ -19,36 +18,49 @@ constexpr size_t kLongestHeader = 1 << 20;
 
 unsigned typeBytes(const std::string& type) {
   static const std::map<std::string, unsigned> sizes = {
-      {"signed char", 1}, {"int8", 1}, {"int8_t", 1}, {"uchar", 1}, {"unsigned char", 1},
-      {"uint8", 1}, {"uint8_t", 1}, {"short", 2}, {"short int", 2}, {"signed short", 2},
-      {"signed short int", 2}, {"int16", 2}, {"int16_t", 2}, {"ushort", 2},
-      {"unsigned short", 2}, {"unsigned short int", 2}, {"uint16", 2}, {"uint16_t", 2},
-      {"int", 4}, {"signed int", 4}, {"int32", 4}, {"int32_t", 4}, {"uint", 4},
-      {"unsigned int", 4}, {"uint32", 4}, {"uint32_t", 4}, {"longlong", 8}, {"long long", 8},
-      {"long long int", 8}, {"signed long long", 8}, {"signed long long int", 8}, {"int64", 8},
-      {"int64_t", 8}, {"ulonglong", 8}, {"unsigned long long", 8},
-      {"unsigned long long int", 8}, {"uint64", 8}, {"uint64_t", 8}, {"float", 4},
+      {"signed char", 1},
+      {"int8", 1},
+      {"int8_t", 1},
+      {"uchar", 1},
+      {"unsigned char", 1},
+      {"uint8", 1},
+      {"uint8_t", 1},
+      {"short", 2},
+      {"short int", 2},
+      {"signed short", 2},
+      {"signed short int", 2},
+      {"int16", 2},
+      {"int16_t", 2},
+      {"ushort", 2},
+      {"unsigned short", 2},
+      {"unsigned short int", 2},
+      {"uint16", 2},
+      {"uint16_t", 2},
+      {"int", 4},
+      {"signed int", 4},
+      {"int32", 4},
+      {"int32_t", 4},
+      {"uint", 4},
+      {"unsigned int", 4},
+      {"uint32", 4},
+      {"uint32_t", 4},
+      {"longlong", 8},
+      {"long long", 8},
+      {"long long int", 8},
+      {"signed long long", 8},
+      {"signed long long int", 8},
+      {"int64", 8},
+      {"int64_t", 8},
+      {"ulonglong", 8},
+      {"unsigned long long", 8},
+      {"unsigned long long int", 8},
+      {"uint64", 8},
+      {"uint64_t", 8},
+      {"float", 4},
       {"double", 8},
   };
   const auto found = sizes.find(type);
   return found == sizes.end() ? 0 : found->second;
-}
-
-std::vector<std::string> words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> result;
-  for (std::string word; in >> word;)
-    result.push_back(word);
-  return result;
-}
-
-std::string trimmedValue(std::string value) {
-  while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t'))
-    value.pop_back();
-  size_t begin = 0;
-  while (begin < value.size() && (value[begin] == ' ' || value[begin] == '\t'))
-    ++begin;
-  return value.substr(begin);
 }
 
 } // namespace
@@ -65,7 +77,7 @@ std::string checkNrrdHeader(const std::string& file) {
     size_t lineEnd = text.find('\n', at);
     if (lineEnd == std::string::npos)
       lineEnd = text.size();
-    std::string line = trimmedValue(text.substr(at, lineEnd - at));
+    std::string line = trimmed(text.substr(at, lineEnd - at));
     at = lineEnd;
     if (line.empty()) {
       ended = true;
@@ -77,7 +89,7 @@ std::string checkNrrdHeader(const std::string& file) {
     const size_t colon = line.find(": ");
     if (colon == std::string::npos || line.compare(colon, 3, ":=") == 0)
       continue;
-    fields[line.substr(0, colon)] = trimmedValue(line.substr(colon + 2));
+    fields[line.substr(0, colon)] = trimmed(line.substr(colon + 2));
   }
   const uint64_t dataStart = ended ? at : text.size();
   const auto field = [&](const char* key, const char* other = nullptr) {
@@ -137,9 +149,8 @@ std::string checkNrrdHeader(const std::string& file) {
     return available < announced ? shortDataReason(announced, available) : std::string();
   }
   if (encoding == "gz" || encoding == "gzip")
-    return compressedCanHold(present, announced)
-               ? std::string()
-               : implausibleCompressionReason(announced, present);
+    return compressedCanHold(present, announced) ? std::string()
+                                                 : implausibleCompressionReason(announced, present);
   // Text takes at least two characters a value ("0 "), hexadecimal two a byte.
   uint64_t textBytes = 0;
   if (encoding == "txt" || encoding == "text" || encoding == "ascii")

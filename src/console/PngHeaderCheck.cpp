@@ -18,7 +18,9 @@ namespace {
 
 // The refusal is the loader's one line; libpng's own texts are not printed.
 void quietWarning(png_structp, png_const_charp) {}
-[[noreturn]] void quietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void quietError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 // What must be released whichever way the decoding ends. libpng leaves by
 // longjmp on an error, past any destructor, so nothing here has one.

@@ -80,8 +80,8 @@ TEST_F(HostileInputTest, DamagedImagesEndTheRunAtTheirStage) {
 }
 
 TEST_F(HostileInputTest, TreeFromADeviceIsRefusedAtOnce) {
-  const Ob4Result result = runOb4console({"-t", "/dev/zero", "-o", dir.file("out.txt"), "-a",
-                                          "TreeFromSkeleton"});
+  const Ob4Result result =
+      runOb4console({"-t", "/dev/zero", "-o", dir.file("out.txt"), "-a", "TreeFromSkeleton"});
   EXPECT_EQ(result.exitCode, 5);
   EXPECT_EQ(result.err, "Aborting: Cannot load tree from /dev/zero\n");
   EXPECT_FALSE(fileExists(dir.file("out.txt")));

@@ -8,12 +8,12 @@
 #include "console/ImageIoFactories.h"
 #include "tree/Tree.h"
 
+#include "fixtures/TempDir.h"
+
 #include "itkImageFileWriter.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,16 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void writeSeed(const fs::path& file, const std::string& bytes) {
   fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << bytes;
+  writeFile(file.string(), bytes);
 }
 
 template <typename Pixel>
@@ -60,7 +53,7 @@ void imageSeed(const fs::path& corpus, const std::string& name, Image* image, ch
   writer->SetInput(image);
   writer->SetUseCompression(compress);
   writer->Update();
-  writeSeed(corpus / name, std::string(1, selector) + readAll(scratch));
+  writeSeed(corpus / name, std::string(1, selector) + readFile(scratch.string()));
   fs::remove(scratch);
 }
 
@@ -117,7 +110,7 @@ int main(int argc, char** argv) {
   const Tree tree = sampleTree();
   for (unsigned format : {0u, 1u}) {
     tree.save(scratch.c_str(), format);
-    writeSeed(trees / (format == 0 ? "internal.txt" : "simple.txt"), readAll(scratch));
+    writeSeed(trees / (format == 0 ? "internal.txt" : "simple.txt"), readFile(scratch.string()));
   }
   fs::remove(scratch);
 
@@ -125,8 +118,8 @@ int main(int argc, char** argv) {
   const std::vector<std::vector<std::string>> lines = {
       {"-v", "-o", "dummy", "-a", "dummy"},
       {"-i", "image.nii", "-o", "thresholded.nii", "-a", "Thresholding", "-p", "Min=127"},
-      {"-i", "image.nii", "-t", "tree.txt", "-o", "out.txt", "-a",
-       "RadiiFromMultiscaleVesselness", "-p", "StdevMin=1", "-p", "StdevMax=4"},
+      {"-i", "image.nii", "-t", "tree.txt", "-o", "out.txt", "-a", "RadiiFromMultiscaleVesselness",
+       "-p", "StdevMin=1", "-p", "StdevMax=4"},
       {"-inr=r.nii", "--input-green", "g.nii", "-inb=b.nii", "-ina", "a.nii", "-o=a=b.nii"},
       {"-x", "0x10", "-y", "010", "-z", "-3", "-n=4", "--fiducial-x=7", "-p", "Mode=x=y"},
       {"--input-tree=t.txt", "-o", "out.nii", "-o=", "--help", "/?", "-q"},

@@ -107,12 +107,6 @@ std::string nrrdHeader(const std::string& fields) {
   return "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 3 2\n" + fields + "\n";
 }
 
-std::vector<uint8_t> voxelsOf(const ImageWithInfo& slot) {
-  const StoredImage* stored = slot.itkImage.GetPointer();
-  const size_t count = stored->GetPixelContainer()->Size();
-  return std::vector<uint8_t>(stored->GetBufferPointer(), stored->GetBufferPointer() + count);
-}
-
 class ImageHeaderChecksTest : public ::testing::Test {
 protected:
   void SetUp() override { resetRunState(); }
@@ -141,31 +135,43 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   };
   const std::string sform = "the sform orientation is not made of finite numbers of plausible size";
   const std::string qform = "the qform orientation is not made of finite numbers of plausible size";
-  nifti("sform-nan.nii", [&](Nifti& n) { n.sformCode = 1, n.srow[0] = nan; }, sform);
-  nifti("sform-inf.nii", [&](Nifti& n) { n.sformCode = 1, n.srow[6] = -inf; }, sform);
-  nifti("sform-huge.nii", [&](Nifti& n) { n.sformCode = 2, n.srow[3] = 1e38f; }, sform);
-  nifti("qform-nan.nii", [&](Nifti& n) { n.qformCode = 1, n.quatern[1] = nan; }, qform);
-  nifti("qform-huge.nii", [&](Nifti& n) { n.qformCode = 1, n.quatern[5] = 1e38f; }, qform);
-  nifti("pixdim-inf.nii", [&](Nifti& n) { n.pixdim[2] = inf; },
-        "the voxel spacing (pixdim) is not a finite number of plausible size");
-  nifti("short.nii", [&](Nifti& n) { n.dataBytes = 10; },
-        "its header announces 24 bytes of voxel data, the file holds 10");
-  nifti("short-big-endian.nii", [&](Nifti& n) { n.dataBytes = 23, n.bigEndian = true; },
-        "its header announces 24 bytes of voxel data, the file holds 23");
-  nifti("offset-past-data.nii", [&](Nifti& n) { n.voxOffset = 360; },
-        "its header announces 24 bytes of voxel data, the file holds 16");
-  nifti("huge.nii", [&](Nifti& n) { n.dim = {3, 1000, 1000, 1000, 1, 1, 1, 1}; },
-        "its header announces 1000000000 bytes of voxel data, the file holds 24");
-  nifti("rgb-scaled.nii",
-        [&](Nifti& n) { n.datatype = 128, n.bitpix = 24, n.slope = 2, n.dataBytes = 72; },
-        "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
+  nifti(
+      "sform-nan.nii", [&](Nifti& n) { n.sformCode = 1, n.srow[0] = nan; }, sform);
+  nifti(
+      "sform-inf.nii", [&](Nifti& n) { n.sformCode = 1, n.srow[6] = -inf; }, sform);
+  nifti(
+      "sform-huge.nii", [&](Nifti& n) { n.sformCode = 2, n.srow[3] = 1e38f; }, sform);
+  nifti(
+      "qform-nan.nii", [&](Nifti& n) { n.qformCode = 1, n.quatern[1] = nan; }, qform);
+  nifti(
+      "qform-huge.nii", [&](Nifti& n) { n.qformCode = 1, n.quatern[5] = 1e38f; }, qform);
+  nifti(
+      "pixdim-inf.nii", [&](Nifti& n) { n.pixdim[2] = inf; },
+      "the voxel spacing (pixdim) is not a finite number of plausible size");
+  nifti(
+      "short.nii", [&](Nifti& n) { n.dataBytes = 10; },
+      "its header announces 24 bytes of voxel data, the file holds 10");
+  nifti(
+      "short-big-endian.nii", [&](Nifti& n) { n.dataBytes = 23, n.bigEndian = true; },
+      "its header announces 24 bytes of voxel data, the file holds 23");
+  nifti(
+      "offset-past-data.nii", [&](Nifti& n) { n.voxOffset = 360; },
+      "its header announces 24 bytes of voxel data, the file holds 16");
+  nifti(
+      "huge.nii", [&](Nifti& n) { n.dim = {3, 1000, 1000, 1000, 1, 1, 1, 1}; },
+      "its header announces 1000000000 bytes of voxel data, the file holds 24");
+  nifti(
+      "rgb-scaled.nii",
+      [&](Nifti& n) { n.datatype = 128, n.bitpix = 24, n.slope = 2, n.dataBytes = 72; },
+      "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
   // ITK takes a slope of 0 for 1 and then still applies the intercept.
-  nifti("rgba-intercept-big-endian.nii",
-        [&](Nifti& n) {
-          n.datatype = 2304, n.bitpix = 32, n.slope = 0, n.intercept = 5, n.dataBytes = 96,
-          n.bigEndian = true;
-        },
-        "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
+  nifti(
+      "rgba-intercept-big-endian.nii",
+      [&](Nifti& n) {
+        n.datatype = 2304, n.bitpix = 32, n.slope = 0, n.intercept = 5, n.dataBytes = 96,
+        n.bigEndian = true;
+      },
+      "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
   {
     Nifti n;
     n.datatype = 16, n.bitpix = 32, n.dataBytes = 96;
@@ -200,9 +206,10 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
     cases.push_back({name, header + data, reason});
   };
   for (const char* dims : {"0", "-2", "2.5", "4", "100000000", ""})
-    meta(std::string("ndims") + dims + ".mha",
-         metaHeader("NDims = " + std::string(dims) + "\nDimSize = 4 3 2\nElementType = MET_UCHAR\n"),
-         "NDims is " + std::string(*dims ? dims : "missing") + ", not 1, 2 or 3");
+    meta(
+        std::string("ndims") + dims + ".mha",
+        metaHeader("NDims = " + std::string(dims) + "\nDimSize = 4 3 2\nElementType = MET_UCHAR\n"),
+        "NDims is " + std::string(*dims ? dims : "missing") + ", not 1, 2 or 3");
   for (const char* type : {"MET_STRING", "MET_ASCII_CHAR", "MET_OTHER", "MET_NONE"})
     meta(std::string(type) + ".mha",
          metaHeader("NDims = 3\nDimSize = 4 3 2\nElementType = " + std::string(type) +
@@ -214,8 +221,8 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   meta("dimsize-before-ndims.mha",
        metaHeader("DimSize = 4 3 2\nNDims = 3\nElementType = MET_UCHAR\n"),
        "DimSize comes before NDims");
-  meta("short.mha", metaHeader(kMeta), "its header announces 24 bytes of voxel data, the file holds 10",
-       "0123456789");
+  meta("short.mha", metaHeader(kMeta),
+       "its header announces 24 bytes of voxel data, the file holds 10", "0123456789");
   meta("huge.mha", metaHeader("NDims = 3\nDimSize = 1000 1000 1000\nElementType = MET_UCHAR\n"),
        "its header announces 1000000000 bytes of voxel data, the file holds 0", "");
   meta("short-ascii.mha", metaHeader(kMeta + "BinaryData = False\n"),
@@ -249,10 +256,11 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   cases.push_back({"huge.nrrd",
                    "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1000 1000 1000\nencoding: raw\n\n",
                    "its header announces 1000000000 bytes of voxel data, the file holds 0"});
-  cases.push_back({"huge-gzip.nrrd",
-                   "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1000 1000 1000\nencoding: gzip\n\n" +
-                       gzipped(zeros24),
-                   "its header announces 1000000000 bytes of voxel data, more than"});
+  cases.push_back(
+      {"huge-gzip.nrrd",
+       "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1000 1000 1000\nencoding: gzip\n\n" +
+           gzipped(zeros24),
+       "its header announces 1000000000 bytes of voxel data, more than"});
 
   for (const Case& c : cases) {
     const std::string file = dir.file(c.name);
@@ -349,6 +357,10 @@ TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded) << file << "\n" << out << err;
-    EXPECT_EQ(voxelsOf(slot), readVolume(file).voxels) << file;
+    const StoredImage* read = slot.itkImage.GetPointer();
+    EXPECT_EQ(std::vector<uint8_t>(read->GetBufferPointer(),
+                                   read->GetBufferPointer() + read->GetPixelContainer()->Size()),
+              readVolume(file).voxels)
+        << file;
   }
 }

@@ -26,6 +26,10 @@ public:
 
 std::string writeFuzzInput(const char* name, const uint8_t* data, size_t size) {
   static InputFolder folder;
+  // Nothing of an earlier input may stay beside this one: the NIfTI library reads
+  // X.nii in place of X.nii.gz when both exist.
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+    std::filesystem::remove_all(entry.path());
   const std::string file = folder.path + "/" + name;
   std::FILE* out = std::fopen(file.c_str(), "wb");
   if (out == nullptr || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)

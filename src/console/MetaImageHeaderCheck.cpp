@@ -77,7 +77,8 @@ std::string readMetaHeader(const std::string& file, MetaHeader& header) {
       lineEnd = text.size();
     std::string line = text.substr(at, lineEnd - at);
     at = last ? lineEnd : lineEnd + 1;
-    const size_t equals = line.find('=');
+    // MetaIO takes "Key = Value" and "Key : Value" alike.
+    const size_t equals = line.find_first_of("=:");
     if (equals == std::string::npos)
       continue;
     const std::vector<std::string> keyWords = words(line.substr(0, equals));
@@ -176,8 +177,9 @@ std::string checkMetaImageHeader(const std::string& file) {
   std::string refusal = readMetaHeader(file, header);
   if (!refusal.empty())
     return refusal;
+  // MetaIO refuses such a header too, but only after it has read its NDims.
   if (!header.complete)
-    return std::string(); // MetaIO refuses a header without ElementDataFile
+    return "the header names no ElementDataFile";
 
   const auto field = [&](const char* key) {
     const auto found = header.fields.find(key);

@@ -136,7 +136,8 @@ MarkerTest testMarker(std::string_view text) {
   if (token.size() > longest)
     return MarkerTest::Absent;
   const bool complete = end < text.size();
-  for (std::string_view marker : {std::string_view(internalMarker), std::string_view(simpleMarker)}) {
+  for (std::string_view marker :
+       {std::string_view(internalMarker), std::string_view(simpleMarker)}) {
     if (complete ? token == marker : marker.substr(0, token.size()) == token)
       return complete ? MarkerTest::Present : MarkerTest::Unknown;
   }

@@ -216,6 +216,12 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
                     "\nBinaryData = False\n"),
          "ElementType " + std::string(type) + " is not a numeric voxel type",
          "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24\n");
+  // Found by fuzzing: MetaIO reads NDims (and spins on a huge one) before it
+  // finds that ElementDataFile is missing; it takes ':' for '='.
+  meta("no-data-file.mha", "ObjectType = Image\nNDims = 1e38 3\nDimSize = 4 3 2\n",
+       "the header names no ElementDataFile");
+  meta("colons.mha", "ObjectType : Image\nNDims : 0\nElementDataFile : LOCAL\n",
+       "NDims is 0, not 1, 2 or 3");
   meta("dimsize0.mha", metaHeader("NDims = 3\nDimSize = 4 0 2\nElementType = MET_UCHAR\n"),
        "DimSize holds 0, not a size of at least 1");
   meta("dimsize-before-ndims.mha",
@@ -323,6 +329,9 @@ TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
     writeFile(dir.file("analyze.img"), "skip" + n.data());
   }
   add("local.mha", metaHeader(kMeta + "BinaryData = True\n") + Nifti().data());
+  add("colons.mha", "ObjectType : Image\nNDims : 3\nDimSize : 4 3 2\nElementType : MET_UCHAR\n"
+                    "ElementDataFile : LOCAL\n" +
+                        Nifti().data());
   add("ascii.mha", metaHeader(kMeta + "BinaryData = False\n") +
                        "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24\n");
   const std::string packed = zlibbed(Nifti().data());

@@ -316,3 +316,21 @@ TEST_F(TreeFormats, PartlyWrittenFileIsRemoved) {
 }
 
 } // namespace
+
+// The reader gives up on a file as soon as its first token cannot be a marker,
+// and only then: white space of any length before the marker still reads.
+TEST_F(TreeFormats, ReadingStopsOnlyWhenTheFirstTokenCannotBeAMarker) {
+  const std::string internal = "@TreeSkeleton2014_Internal\n@NumberOfAllNodes 2\n\t0 0 0 1 0\n"
+                               "\t1.5 0 0 1 0\n@NumberOfBranches 1\n\t2 0 1\n";
+  Tree tree;
+  EXPECT_TRUE(tree.load(write("spaced.txt", std::string(200000, ' ') + "\n" + internal).c_str()));
+  EXPECT_EQ(tree.nodes.size(), 2u);
+  for (const std::string& refused :
+       {std::string(200000, 'x'), "@TreeSkeleton2014_Internals" + internal.substr(26),
+        "@TreeSkeleton2014" + std::string(200000, '_')}) {
+    Tree other;
+    EXPECT_FALSE(other.load(write("refused.txt", refused).c_str())) << refused.substr(0, 40);
+  }
+  Tree device;
+  EXPECT_FALSE(device.load("/dev/zero")); // would read for ever without the early stop
+}

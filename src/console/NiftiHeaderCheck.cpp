@@ -142,7 +142,11 @@ std::string checkNiftiHeader(const std::string& file) {
   NiftiFiles files;
   if (!niftiFiles(file, files))
     return std::string();
-  const std::string bytes = gzipReadBytes(files.header, kHeaderBytes);
+  // The library reads a .gz name through zlib and any other name as it is, whatever
+  // the file's first bytes.
+  const std::string bytes = endsWithNoCase(files.header, ".gz")
+                                ? gzipReadBytes(files.header, kHeaderBytes)
+                                : readBytes(files.header, 0, kHeaderBytes);
   if (bytes.size() < kHeaderBytes)
     return std::string();
 

@@ -97,6 +97,27 @@ std::string zlibbed(const std::string& bytes) {
   return out;
 }
 
+// Found by fuzzing: a .nii file whose bytes are at once a gzip stream and a
+// NIfTI header announcing 913519116 bytes. The library reads a .nii name as it is;
+// the check read the header through zlib and let it through.
+const char kGzipBytesAsPlainNifti[] =
+    "1f8b080000000000000000000000000000000000000000000000000000000000000000000000720003000368"
+    "020002430100010000000072000300030002000200010001000100010000000000000000ffff000000000004"
+    "00100000000000803f0000003f0000803f00000040000000000000000000000000000000000000b043000080"
+    "3f00000000000000020000000000000000000000000000000000000000000000000000000000000000000000"
+    "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "0000000000000000000000000000000000000000000000000000000000000100010000000000000000000000"
+    "80000000000000800000008000000000000000bf00000000000000000000008000000000000080bf00000000"
+    "00000080000000807f0000000000400000000000000000000000000000000000000000006e2b310000000000"
+    "000025004a006f009400b900de0008002d00520077009c00";
+
+std::string fromHex(const char* hex) {
+  std::string bytes;
+  for (size_t k = 0; hex[k] != '\0' && hex[k + 1] != '\0'; k += 2)
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex + k, 2), nullptr, 16)));
+  return bytes;
+}
+
 std::string metaHeader(const std::string& fields, const std::string& dataFile = "LOCAL") {
   return "ObjectType = Image\n" + fields + "ElementDataFile = " + dataFile + "\n";
 }
@@ -172,6 +193,8 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
         n.bigEndian = true;
       },
       "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
+  cases.push_back({"gzip-bytes.nii", fromHex(kGzipBytesAsPlainNifti),
+                   "its header announces 913519116 bytes of voxel data, the file holds 28"});
   {
     Nifti n;
     n.datatype = 16, n.bitpix = 32, n.dataBytes = 96;

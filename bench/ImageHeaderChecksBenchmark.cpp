@@ -22,10 +22,11 @@ namespace {
 using ByteImage = itk::Image<uint8_t, 3u>;
 
 // A tube-like volume compresses as real scans do, neither all zeros nor noise.
-std::string volumeFile(const std::string& extension, bool compress) {
+// Each under a name of its own: the NIfTI library reads X.nii in place of X.nii.gz.
+std::string volumeFile(const std::string& name, bool compress) {
   registerImageIoFactories();
   const std::string path =
-      (std::filesystem::temp_directory_path() / ("ob4bench-checks-256" + extension)).string();
+      (std::filesystem::temp_directory_path() / ("ob4bench-checks-256-" + name)).string();
   auto volume = ByteImage::New();
   ByteImage::SizeType size = {{256, 256, 256}};
   volume->SetRegions(ByteImage::RegionType(size));
@@ -47,8 +48,9 @@ std::string volumeFile(const std::string& extension, bool compress) {
 }
 
 const std::string& fileFor(int kind) {
-  static const std::string files[] = {volumeFile(".nii", false), volumeFile(".nii.gz", true),
-                                      volumeFile(".mha", true)};
+  static const std::string files[] = {volumeFile("plain.nii", false),
+                                      volumeFile("packed.nii.gz", true),
+                                      volumeFile("packed.mha", true)};
   return files[kind];
 }
 

@@ -1,6 +1,7 @@
 // Compares the radii of measured trees with the sample volume's known radii:
 // for every tree, the median of its node radii beside the median of the true
-// radius at the same nodes (the radius of the nearest tube).
+// radius at the same nodes (the radius of the nearest tube), and the median of
+// the node-by-node difference, measured minus true.
 //
 // Usage: ob4radiusreport <truth file> <label>=<tree file>...
 
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  std::printf("%-36s %7s %16s %12s\n", "method", "nodes", "median radius", "true radius");
+  std::printf("%-36s %7s %14s %12s %13s\n", "method", "nodes", "median radius", "true radius",
+              "median error");
   for (int i = 2; i < argc; ++i) {
     const std::string argument = argv[i];
     const size_t equals = argument.find('=');
@@ -64,13 +66,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read the tree %s\n", file.c_str());
       return 1;
     }
-    std::vector<double> measured, expected;
+    std::vector<double> measured, expected, error;
     for (const NodeIn3D& node : tree.nodes) {
       measured.push_back(node.radius);
       expected.push_back(trueRadius(tubes, node));
+      error.push_back(measured.back() - expected.back());
     }
-    std::printf("%-36s %7zu %16.3f %12.3f\n", label.c_str(), tree.nodes.size(), median(measured),
-                median(expected));
+    std::printf("%-36s %7zu %14.3f %12.3f %+13.3f\n", label.c_str(), tree.nodes.size(),
+                median(measured), median(expected), median(error));
   }
   return 0;
 }

@@ -1,7 +1,9 @@
 // The erfc edge fits of the radius tools: fits per second per thread; the time of one fit
 // against the residual evaluations it makes, replayed on their own (the fit's floor); and
 // the whole run of RadiiFromCrossSectionErfcMatching on 10,000 nodes (25 tubes of radius
-// 4, nodes 0.5 apart) with 8 threads, as a batch script starts it.
+// 4, nodes 0.5 apart) with 8 threads, as a batch script starts it. The other ray and erfc
+// tools run on the same nodes for comparison, the binary ones on the tubes thresholded at
+// their radius.
 
 #include "console/ImageIoFactories.h"
 #include "fixtures/Ob4Run.h"
@@ -166,14 +168,21 @@ void residualEvaluations(benchmark::State& state) {
       static_cast<double>(r.evaluations.size()) / static_cast<double>(r.data.size());
 }
 
-// The input files of the whole run, written once.
+// The input files of the whole runs, written once.
 struct RunFiles {
   TempDir dir;
   std::string image = dir.file("tubes.nii");
+  std::string binary = dir.file("tubes-binary.nii");
   std::string tree = dir.file("tubes.txt");
   RunFiles() {
     registerImageIoFactories();
-    writeVolume<uint8_t>(image, kVolume, tubeVoxels());
+    const std::vector<uint8_t> grey = tubeVoxels();
+    writeVolume<uint8_t>(image, kVolume, grey);
+    // The grey value at the tube radius is 20 + 100 erfc(0) = 120.
+    std::vector<uint8_t> inside(grey.size());
+    std::transform(grey.begin(), grey.end(), inside.begin(),
+                   [](uint8_t v) { return static_cast<uint8_t>(v >= 120 ? 255 : 0); });
+    writeVolume<uint8_t>(binary, kVolume, inside);
     tubeTree().save(tree.c_str(), 0);
   }
 };
@@ -183,12 +192,12 @@ const RunFiles& runFiles() {
   return files;
 }
 
-void wholeRun(benchmark::State& state) {
+void wholeRun(benchmark::State& state, const char* tool, bool binaryImage) {
   const RunFiles& files = runFiles();
   const std::string threads = std::to_string(state.range(0));
   for (auto _ : state) {
     const Ob4Result r =
-        runOb4console({"-a", "RadiiFromCrossSectionErfcMatching", "-i", files.image, "-t",
+        runOb4console({"-a", tool, "-i", binaryImage ? files.binary : files.image, "-t",
                        files.tree, "-o", files.dir.file("out.txt"), "-n", threads});
     if (r.exitCode != 0)
       state.SkipWithError(("ob4console failed: " + r.err).c_str());
@@ -214,11 +223,28 @@ BENCHMARK(fits)->Name("Fits")->ThreadRange(1, 8)->Apply([](auto* b) { repeated(b
 BENCHMARK(residualEvaluations)->Name("ResidualEvaluationsOfTheFits")->Apply([](auto* b) {
   repeated(b, 9);
 });
-BENCHMARK(wholeRun)
-    ->Name("WholeRunCrossSectionErfc10000Nodes")
-    ->Arg(8)
-    ->Iterations(1)
-    ->Apply([](auto* b) { repeated(b, 3); });
+// The tools, as the benchmark names and the summary give them.
+struct WholeRunTool {
+  const char* benchmark;
+  const char* tool;
+  bool binaryImage;
+  const char* limit;
+};
+constexpr WholeRunTool kWholeRuns[] = {
+    {"WholeRunCrossSectionErfc10000Nodes", "RadiiFromCrossSectionErfcMatching", false,
+     " (limit 4 s)"},
+    {"WholeRunOmnidirectionalErfc10000Nodes", "RadiiFromOmnidirectionalErfcMatching", false, ""},
+    {"WholeRunBinaryCrossSection10000Nodes", "RadiiFromBinaryCrossSection", true, ""},
+    {"WholeRunBinaryOmnidirectional10000Nodes", "RadiiFromBinaryOmnidirectional", true, ""},
+};
+
+void registerWholeRuns() {
+  for (const WholeRunTool& run : kWholeRuns)
+    benchmark::RegisterBenchmark(run.benchmark, wholeRun, run.tool, run.binaryImage)
+        ->Arg(8)
+        ->Iterations(1)
+        ->Apply([](auto* b) { repeated(b, 3); });
+}
 
 // Prints as the console reporter does, then the summary figures, from the
 // fastest runs.
@@ -245,8 +271,9 @@ public:
         std::printf("%d thread(s): %.0f fits/s per thread\n", threads,
                     count / (ms / 1000.0) / threads);
     }
-    std::printf("RadiiFromCrossSectionErfcMatching, 10,000 nodes, -n 8: %.2f s (limit 4 s)\n",
-                find("WholeRunCrossSectionErfc10000Nodes", 1) / 1000.0);
+    for (const WholeRunTool& run : kWholeRuns)
+      std::printf("%s, 10,000 nodes, -n 8: %.2f s%s\n", run.tool, find(run.benchmark, 1) / 1000.0,
+                  run.limit);
   }
 
 private:
@@ -266,6 +293,7 @@ int main(int argc, char** argv) {
   arguments.insert(arguments.begin() + 1, interleave);
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
+  registerWholeRuns();
   recording(); // the inputs are made before anything is timed
   runFiles();
   FiguresReporter reporter;

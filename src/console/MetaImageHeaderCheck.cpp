@@ -132,7 +132,9 @@ struct DataFiles {
 };
 
 // The files ElementDataFile names: LOCAL, one file, "LIST [n]" with the names
-// after the header, or a pattern with its first, last and step numbers.
+// after the header, or a pattern with its first, last and step numbers. MetaIO
+// takes the whole value as LOCAL or not, and any value holding a '%' as a
+// pattern; a pattern without a valid range would have it loop for ever.
 std::string dataFiles(const std::string& file, const MetaHeader& header, DataFiles& data) {
   const std::string value = header.fields.at("ElementDataFile");
   const std::string folder = folderOf(file);
@@ -142,16 +144,16 @@ std::string dataFiles(const std::string& file, const MetaHeader& header, DataFil
   const std::vector<std::string> parts = words(value);
   if (parts.empty())
     return "ElementDataFile names no file";
-  if (parts[0] == "LOCAL") {
+  if (value == "LOCAL" || value == "Local" || value == "local") {
     data.local = true;
     data.names.push_back(file);
   } else if (parts[0] == "LIST") {
     const std::string rest = readBytes(file, header.end, kLongestHeader);
     for (const std::string& name : words(rest))
       data.names.push_back(inFolder(name));
-  } else if (parts.size() == 4 && value.find('%') != std::string::npos) {
+  } else if (value.find('%') != std::string::npos) {
     int64_t first = 0, last = 0, step = 0;
-    if (!readInteger(parts[1], first) || !readInteger(parts[2], last) ||
+    if (parts.size() != 4 || !readInteger(parts[1], first) || !readInteger(parts[2], last) ||
         !readInteger(parts[3], step) || step == 0 || std::llabs(first) > 1000000000 ||
         std::llabs(last) > 1000000000 || (last - first) / step < 0 ||
         (last - first) / step > 100000)

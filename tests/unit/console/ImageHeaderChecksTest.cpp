@@ -278,6 +278,12 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
        "TransformMatrix holds 1e38, not a finite number of plausible size");
   meta("pattern.mha", metaHeader(kMeta, "slice%s%n.raw 1 2 1"),
        "the ElementDataFile pattern is not a name with one %d");
+  // Found by fuzzing: a '%' anywhere makes MetaIO take the value as a pattern, and
+  // words that are not numbers give it a step of 0, which it loops on for ever.
+  meta("pattern-after-local.mha", metaHeader(kMeta, "LOCAL\tI%Jo = MET_FLOAT"),
+       "the ElementDataFile pattern has no valid range of numbers", std::string(24, 'v'));
+  meta("pattern-without-range.mha", metaHeader(kMeta, "slice%03d.raw"),
+       "the ElementDataFile pattern has no valid range of numbers");
 
   cases.push_back({"sizes0.nrrd",
                    "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 0 2\nencoding: raw\n\n",

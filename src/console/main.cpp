@@ -164,7 +164,7 @@ int run(int argc, char** argv) {
   const auto end = std::chrono::system_clock::now();
   if (!succeeded) {
     std::fflush(stdout);
-    std::fprintf(stderr, "Executing: Error - the method returned false\n");
+    std::fprintf(stderr, "%s\n", kToolFailedLine);
     return kToolFailed;
   }
   if (verbose) {

@@ -2,6 +2,7 @@
 
 #include "framework/ItkErrorPrint.h"
 #include "framework/OutputStaging.h"
+#include "framework/ToolFailure.h"
 #include "framework/WrittenImageCheck.h"
 
 #include "itkImageFileWriter.h"
@@ -66,7 +67,9 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
                     " holds a single slice; the image has " +
                     std::to_string(image->GetLargestPossibleRegion().GetSize()[2]) +
                     " slices and is not written.");
-    OutputStaging staging(destination);
+    // HDF5 and GDCM abort the process when a write fails: the run still ends as a failed tool.
+    OutputStaging staging(destination, std::string("Aborting: Cannot save image to ") + file +
+                                           "\n" + kToolFailedLine + "\n");
     if (!staging.ready())
       return refuse(staging.error());
     const std::string format = io->GetNameOfClass();

@@ -77,6 +77,11 @@ constexpr size_t kSignalCount = std::size(kEndingSignals);
 
 char activeFolder[PATH_MAX + 1];
 volatile sig_atomic_t folderActive = 0;
+// What an abort() inside the writer says before the process ends with the failed tool's
+// exit code: the write failed, and nothing beside the output was touched.
+char abortLines[2 * PATH_MAX];
+size_t abortLinesLength = 0;
+constexpr int kWriteFailedExitCode = 9;
 // While files are being moved the folder holds what a failed move puts back: a signal that
 // arrives then ends the process only when the moves are done.
 volatile sig_atomic_t moving = 0;
@@ -108,14 +113,25 @@ void onEndingSignal(int signal) {
   if (folderActive) {
     folderActive = 0;
     removeFolder(activeFolder);
+    if (signal == SIGABRT && abortLinesLength > 0) {
+      for (size_t done = 0; done < abortLinesLength;) {
+        const ssize_t put = ::write(2, abortLines + done, abortLinesLength - done);
+        if (put <= 0)
+          break;
+        done += static_cast<size_t>(put);
+      }
+      ::_exit(kWriteFailedExitCode);
+    }
   }
   endBySignal(signal);
 }
 
-void watchSignals(const std::string& folder) {
+void watchSignals(const std::string& folder, const std::string& lines) {
   if (folderActive || folder.size() > PATH_MAX)
     return;
   std::memcpy(activeFolder, folder.c_str(), folder.size() + 1);
+  abortLinesLength = lines.size() <= sizeof abortLines ? lines.size() : 0;
+  std::memcpy(abortLines, lines.data(), abortLinesLength);
   folderActive = 1;
   struct sigaction handler = {};
   handler.sa_handler = onEndingSignal;
@@ -278,7 +294,8 @@ OutputDestination resolveOutputName(const std::string& name) {
   }
 }
 
-OutputStaging::OutputStaging(const OutputDestination& destination) : destination_(destination) {
+OutputStaging::OutputStaging(const OutputDestination& destination, const std::string& abortLines)
+    : destination_(destination) {
   if (destination.path.empty()) {
     error_ = destination.error;
     return;
@@ -296,7 +313,7 @@ OutputStaging::OutputStaging(const OutputDestination& destination) : destination
   }
   folder_ = pattern;
   stagedFile_ = folder_ + "/" + name;
-  watchSignals(folder_);
+  watchSignals(folder_, abortLines);
 }
 
 OutputStaging::~OutputStaging() {

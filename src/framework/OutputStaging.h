@@ -20,10 +20,13 @@ OutputDestination resolveOutputName(const std::string& name);
 // final names too. commit() moves every file of the folder over the names beside the
 // destination; until then, and whenever anything fails, what exists under those names stays
 // as it was. The folder and whatever is left in it go with the object, and with the process
-// when a signal ends it while the folder exists.
+// when a signal ends it while the folder exists. When the writer calls abort() (HDF5 and
+// GDCM do on a failed write), `abortLines` go to standard error and the process ends with
+// exit code 9 instead of the signal.
 class OutputStaging {
 public:
-  explicit OutputStaging(const OutputDestination& destination);
+  explicit OutputStaging(const OutputDestination& destination,
+                         const std::string& abortLines = std::string());
   ~OutputStaging();
   OutputStaging(const OutputStaging&) = delete;
   OutputStaging& operator=(const OutputStaging&) = delete;

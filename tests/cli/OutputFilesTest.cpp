@@ -89,38 +89,29 @@ protected:
 } // namespace
 
 TEST_F(OutputFilesTest, FullDiskLeavesEveryFormatsFilesAsTheyWere) {
-  struct Case {
-    const char* name;
-    // HDF5 and GDCM end the process themselves when a write fails.
-    bool exitsWithNine;
-  };
-  const Case cases[] = {
-      {"out.nii", true}, {"out.nii.gz", true}, {"out.hdr", true},  {"out.img", true},
-      {"out.mha", true}, {"out.mhd", true},    {"out.nhdr", true}, {"out.nrrd", true},
-      {"out.vtk", true}, {"out.tif", true},    {"out.gipl", true}, {"out.gipl.gz", true},
-      {"out.spr", true}, {"out.mrc", true},    {"out.lsm", true},  {"out.pic", true},
-      {"out.h5", false}, {"out.mnc", true},    {"out.dcm", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // HDF5 and GDCM abort the process when their write fails; that ends as a failed tool too.
+  const char* const names[] = {"out.nii",  "out.nii.gz",  "out.hdr",  "out.img", "out.mha",
+                               "out.mhd",  "out.nhdr",    "out.nrrd", "out.vtk", "out.tif",
+                               "out.gipl", "out.gipl.gz", "out.spr",  "out.mrc", "out.lsm",
+                               "out.pic",  "out.h5",      "out.mnc",  "out.dcm"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
     TempDir folder;
-    const std::string output = folder.file(c.name);
+    const std::string output = folder.file(name);
 
     // A new result that does not fit leaves nothing, its companion files included.
     Ob4Result r = invert("a.nii", output, fullDisk(16 * 1024));
-    EXPECT_NE(r.exitCode, 0);
-    if (c.exitsWithNine) {
-      EXPECT_EQ(r.exitCode, 9);
-      EXPECT_NE(r.err.find("Aborting: Cannot save image to " + output + "\n"), std::string::npos)
-          << r.err;
-    }
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_NE(r.err.find("Aborting: Cannot save image to " + output + "\n" + kFailed),
+              std::string::npos)
+        << r.err;
     EXPECT_TRUE(sameFiles(folderEntries(folder.path()), Snapshot()));
 
     // An earlier result stays byte for byte, its companion files included.
     ASSERT_EQ(invert("b.nii", output).exitCode, 0);
     const Snapshot before = folderEntries(folder.path());
     r = invert("a.nii", output, fullDisk(16 * 1024));
-    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 9);
     EXPECT_TRUE(sameFiles(folderEntries(folder.path()), before));
   }
 }

@@ -16,6 +16,8 @@ namespace {
 
 // A header longer than this is no MetaImage header.
 constexpr size_t kLongestHeader = 1 << 20;
+// MetaIO's field names hold 254 characters and the terminating zero.
+constexpr size_t kLongestKey = 255;
 
 // MetaIO's numeric element types and their sizes in bytes. Its other types
 // (MET_STRING, MET_ASCII_CHAR, MET_OTHER, ...) are no voxel types: reading them
@@ -79,6 +81,10 @@ std::string readMetaHeader(const std::string& file, MetaHeader& header) {
     at = last ? lineEnd : lineEnd + 1;
     // MetaIO takes "Key = Value" and "Key : Value" alike.
     const size_t equals = line.find_first_of("=:");
+    // MetaIO copies every key it reads into a field name of 255 bytes, unchecked.
+    if (trimmed(line.substr(0, equals)).size() >= kLongestKey)
+      return "the header holds a key of more than " + std::to_string(kLongestKey - 1) +
+             " characters";
     if (equals == std::string::npos)
       continue;
     const std::vector<std::string> keyWords = words(line.substr(0, equals));

@@ -284,6 +284,11 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
        "the ElementDataFile pattern has no valid range of numbers", std::string(24, 'v'));
   meta("pattern-without-range.mha", metaHeader(kMeta, "slice%03d.raw"),
        "the ElementDataFile pattern has no valid range of numbers");
+  // Found by fuzzing: MetaIO copies a key into 255 bytes with strcpy.
+  meta("long-key.mha", metaHeader(kMeta + std::string(300, 'G') + " = 1\n"),
+       "the header holds a key of more than 254 characters", std::string(24, 'v'));
+  meta("long-line.mha", metaHeader(kMeta + std::string(300, 'G') + "\n"),
+       "the header holds a key of more than 254 characters", std::string(24, 'v'));
 
   cases.push_back({"sizes0.nrrd",
                    "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 0 2\nencoding: raw\n\n",

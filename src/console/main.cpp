@@ -6,6 +6,7 @@
 #include "console/HelpText.h"
 #include "console/ImageIoFactories.h"
 #include "console/ImageLoading.h"
+#include "console/LibraryAbort.h"
 #include "framework/ItkErrorPrint.h"
 #include "framework/ObTool.h"
 #include "framework/RunState.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -113,10 +115,17 @@ int run(int argc, char** argv) {
       {ina, &imagea, kChannelImageNotLoaded},
   };
   for (const auto& entry : images) {
-    if (entry.file != nullptr &&
-        !loadingSucceeds([&] { return loadImage(entry.file, entry.slot); })) {
+    if (entry.file == nullptr)
+      continue;
+    const std::string failed = std::string("Aborting: Cannot load image from ") + entry.file;
+    bool loaded = false;
+    {
+      const LibraryAbortGuard guard(failed + "\n", entry.failure);
+      loaded = loadingSucceeds([&] { return loadImage(entry.file, entry.slot); });
+    }
+    if (!loaded) {
       std::fflush(stdout);
-      std::fprintf(stderr, "Aborting: Cannot load image from %s\n", entry.file);
+      std::fprintf(stderr, "%s\n", failed.c_str());
       return entry.failure;
     }
   }

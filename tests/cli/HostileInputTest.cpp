@@ -79,6 +79,35 @@ TEST_F(HostileInputTest, DamagedImagesEndTheRunAtTheirStage) {
   }
 }
 
+// GDCM asserts, and so aborts the process, when it is asked about a truncated DICOM file;
+// that is a failed load like any other, at the stage of the image it happened to.
+TEST_F(HostileInputTest, ALibraryAbortWhileAnImageLoadsIsALoadFailure) {
+  const std::string tube = dir.file("tube.nii");
+  writeVolume<uint8_t>(tube, {4, 3, 2}, std::vector<uint8_t>(24, 200));
+  ASSERT_EQ(runOb4console({"-i", tube, "-o", dir.file("whole.dcm"), "-a", "Inversion"}).exitCode,
+            0);
+  const std::string cut = dir.file("cut.dcm");
+  writeFile(cut, readFile(dir.file("whole.dcm")).substr(0, 200));
+
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+  } cases[] = {
+      {{"-i", cut, "-a", "Inversion"}, 3},
+      {{"-i", tube, "-inb", cut, "-a", "ColorAddition"}, 4},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-o", dir.file("out.nii")});
+    const Ob4Result result = runOb4console(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    const std::string last = "Aborting: Cannot load image from " + cut + "\n";
+    ASSERT_GE(result.err.size(), last.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - last.size()), last);
+    EXPECT_FALSE(fileExists(dir.file("out.nii")));
+  }
+}
+
 TEST_F(HostileInputTest, TreeFromADeviceIsRefusedAtOnce) {
   const Ob4Result result =
       runOb4console({"-t", "/dev/zero", "-o", dir.file("out.txt"), "-a", "TreeFromSkeleton"});

@@ -1,6 +1,7 @@
 #include "console/ImageLoading.h"
 
 #include "console/ImageHeaderChecks.h"
+#include "console/ProbeAllocationLimit.h"
 #include "framework/ItkErrorPrint.h"
 #include "framework/NumberFormat.h"
 #include "framework/RunState.h"
@@ -10,7 +11,10 @@
 #include "itkImageIOFactory.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -62,12 +66,32 @@ std::string bracketed(double x, double y, double z) {
   return "[" + formatNumber(x) + ", " + formatNumber(y) + ", " + formatNumber(z) + "]";
 }
 
+// The reader that can read the file, or none. Beyond the file's own size, a margin for
+// the readers' fixed buffers.
+itk::ImageIOBase::Pointer probeReaders(const char* file) {
+  constexpr std::size_t kMargin = std::size_t(64) << 20;
+  struct stat status;
+  const std::size_t bytes =
+      ::stat(file, &status) == 0 && status.st_size > 0 ? std::size_t(status.st_size) : 0;
+  struct Limit {
+    explicit Limit(std::size_t limit) { probeAllocationLimit = limit; }
+    ~Limit() { probeAllocationLimit = 0; }
+  } limit(bytes + kMargin);
+  return itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::ReadMode);
+}
+
 } // namespace
+
+std::atomic<std::size_t> probeAllocationLimit{0};
 
 bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
   try {
-    itk::ImageIOBase::Pointer io =
-        itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::ReadMode);
+    itk::ImageIOBase::Pointer io;
+    try {
+      io = probeReaders(file);
+    } catch (const std::bad_alloc&) {
+      return refuse(file, "a reader took it for a file of far more data than it holds");
+    }
     if (!io)
       return false;
     std::string refusal = readCheckedImageInformation(file, io);

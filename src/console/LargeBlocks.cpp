@@ -4,6 +4,8 @@
 // volume then takes eight page faults instead of four thousand. Every block is still
 // malloc's, released by the standard operator delete.
 
+#include "console/ProbeAllocationLimit.h"
+
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
@@ -26,6 +28,9 @@ void* hugePageBlock(std::size_t size) {
 } // namespace
 
 void* operator new(std::size_t size) {
+  const std::size_t limit = probeAllocationLimit.load(std::memory_order_relaxed);
+  if (limit != 0 && size > limit)
+    throw std::bad_alloc();
   if (size >= kLargeBlock)
     if (void* block = hugePageBlock(size))
       return block;

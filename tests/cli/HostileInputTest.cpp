@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -114,6 +115,29 @@ TEST_F(HostileInputTest, TreeFromADeviceIsRefusedAtOnce) {
   EXPECT_EQ(result.exitCode, 5);
   EXPECT_EQ(result.err, "Aborting: Cannot load tree from /dev/zero\n");
   EXPECT_FALSE(fileExists(dir.file("out.txt")));
+}
+
+// Found by fuzzing: ITK asks GDCM first whether it can read a file, and GDCM parsed these
+// 138 bytes as DICOM and filled 1.8 GB for the lengths it found in them. While the readers
+// are asked, no block larger than the file is given.
+TEST_F(HostileInputTest, AskingTheReadersCostsNoMoreMemoryThanTheFile) {
+  const char* const hex =
+      "4449434d554e4e547065203d20496d6167650a4e44696d8ddfc2df2020202020202020202020202020202020"
+      "2020202020202020202020202020202020202020202020202020202020202020202020202020202028202020"
+      "20202020202020360a42696e61727944617461203d20ba547275654ff24d45545f4f6666736574203d20464c"
+      "0600355a04a4";
+  std::string bytes;
+  for (const char* at = hex; at[0] != '\0' && at[1] != '\0'; at += 2)
+    bytes.push_back(static_cast<char>(std::stoi(std::string(at, 2), nullptr, 16)));
+  const std::string file = dir.file("bait.mha");
+  writeFile(file, bytes);
+  const Ob4Result result =
+      runOb4console({"-i", file, "-o", dir.file("out.nii"), "-a", "Inversion"});
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.err, "Aborting: Cannot load image from " + file + "\n");
+  rusage usage = {};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "kB at the most of any run of the program";
 }
 
 // Memory that runs out while a tree loads ends the run with exit code 5, not with

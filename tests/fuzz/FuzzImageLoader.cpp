@@ -29,9 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0)
     return 0;
   // GDCM, asked before the other readers whether it can read the file, aborts on a
-  // truncated DICOM file. The program turns that abort into a failed load (a test in
-  // tests/cli shows it); a fuzzer cannot, so such inputs are left out.
-  if (size >= 1 + 132 && std::memcmp(data + 1 + 128, "DICM", 4) == 0)
+  // damaged DICOM file: one with the DICOM marker at its start or after the preamble. The
+  // program turns that abort into a failed load (a test in tests/cli shows it); a fuzzer
+  // cannot, so such inputs are left out.
+  const auto markedAt = [&](size_t offset) {
+    return size >= 1 + offset + 4 && std::memcmp(data + 1 + offset, "DICM", 4) == 0;
+  };
+  if (markedAt(0) || markedAt(128))
     return 0;
   const bool packed = (data[0] & 1) != 0;
   const std::string file = writeFuzzInput(

@@ -159,6 +159,10 @@ uint64_t inflatedLength(const std::string& path, uint64_t offset, uint64_t compr
     stream.next_out = out;
     stream.avail_out = static_cast<uInt>(kBlock);
     status = inflate(&stream, Z_NO_FLUSH);
+    // A damaged stream (a bad code or check sum) holds nothing more: readers stop there
+    // and leave the rest of their buffer as it was.
+    if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+      break;
     total += kBlock - stream.avail_out;
     if (status == Z_BUF_ERROR && stream.avail_in == 0)
       status = Z_OK; // wants more input

@@ -262,6 +262,14 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
        metaHeader(kMeta + "CompressedData = True\nCompressedDataSize = " +
                   std::to_string(zlibbed("0123456789").size()) + "\n"),
        "its header announces 24 bytes of voxel data, the file holds 10", zlibbed("0123456789"));
+  // Found by fuzzing: MetaIO reports a damaged stream and goes on with a buffer it
+  // never filled.
+  std::string badCheck = zlibbed(std::string(24, 'v'));
+  badCheck.back() = static_cast<char>(badCheck.back() ^ 0x5a);
+  meta("compressed-bad-check.mha",
+       metaHeader(kMeta + "CompressedData = True\nCompressedDataSize = " +
+                  std::to_string(badCheck.size()) + "\n"),
+       "its header announces 24 bytes of voxel data, the file holds 0", badCheck);
   meta("compressed-unsized.mha", metaHeader(kMeta + "CompressedData = True\n"),
        "compressed voxel data after the header needs its CompressedDataSize",
        zlibbed(std::string(24, 'v')));

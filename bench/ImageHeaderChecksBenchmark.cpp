@@ -3,9 +3,9 @@
 // read (readCheckedImageInformation), the whole loader, and ITK's reader alone.
 // On compressed files the checks inflate the voxel data once to count it.
 
-#include "console/ImageHeaderChecks.h"
-#include "console/ImageIoFactories.h"
-#include "console/ImageLoading.h"
+#include "io/ImageHeaderChecks.h"
+#include "io/ImageIoFactories.h"
+#include "io/ImageLoading.h"
 
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"

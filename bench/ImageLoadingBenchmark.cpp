@@ -1,8 +1,8 @@
 // Loading a 256^3 16-bit volume: the system's loader against ITK's reader and
 // rescale filter alone. The loader may add nothing beyond that one filter.
 
-#include "console/ImageIoFactories.h"
-#include "console/ImageLoading.h"
+#include "io/ImageIoFactories.h"
+#include "io/ImageLoading.h"
 #include "framework/RunState.h"
 
 #include "itkImageFileReader.h"

@@ -5,7 +5,7 @@
 // tools run on the same nodes for comparison, the binary ones on the tubes thresholded at
 // their radius.
 
-#include "console/ImageIoFactories.h"
+#include "io/ImageIoFactories.h"
 #include "fixtures/Ob4Run.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/TestImages.h"

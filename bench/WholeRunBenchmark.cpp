@@ -7,7 +7,7 @@
 // runs another build of the program under the same inputs, e.g. one built from an
 // earlier commit, for a before-and-after comparison.
 
-#include "console/ImageIoFactories.h"
+#include "io/ImageIoFactories.h"
 #include "fixtures/Ob4Run.h"
 #include "fixtures/ThinningVolumes.h"
 

@@ -8,7 +8,7 @@
 // centreline and the radius, in physical units.
 
 #include "SampleTubes.h"
-#include "console/ImageIoFactories.h"
+#include "io/ImageIoFactories.h"
 
 #include "itkImage.h"
 #include "itkImageFileWriter.h"

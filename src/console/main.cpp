@@ -4,8 +4,8 @@
 
 #include "console/CommandLine.h"
 #include "console/HelpText.h"
-#include "console/ImageIoFactories.h"
-#include "console/ImageLoading.h"
+#include "io/ImageIoFactories.h"
+#include "io/ImageLoading.h"
 #include "console/LibraryAbort.h"
 #include "framework/ItkErrorPrint.h"
 #include "framework/ObTool.h"

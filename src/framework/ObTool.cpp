@@ -1,7 +1,7 @@
 #include "framework/ObTool.h"
 
-#include "framework/ImageSaving.h"
-#include "framework/OutputStaging.h"
+#include "io/ImageSaving.h"
+#include "io/OutputStaging.h"
 #include "framework/ParameterText.h"
 #include "framework/RunState.h"
 #include "framework/ToolFailure.h"

@@ -1,6 +1,6 @@
 #include "image/FilterSettings.h"
 
-#include "framework/NumberFormat.h"
+#include "util/NumberFormat.h"
 #include "framework/ToolFailure.h"
 
 unsigned char eightBitThreshold(int32_t value) {

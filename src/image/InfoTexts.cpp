@@ -1,6 +1,6 @@
 #include "image/InfoTexts.h"
 
-#include "framework/NumberFormat.h"
+#include "util/NumberFormat.h"
 
 std::string thresholdsInfo(const std::string& tool, int32_t min, int32_t max) {
   return tool + ", Min = " + std::to_string(min) + ", Max = " + std::to_string(max);

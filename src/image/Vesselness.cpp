@@ -1,6 +1,6 @@
 #include "image/Vesselness.h"
 
-#include "framework/NumberFormat.h"
+#include "util/NumberFormat.h"
 #include "framework/ObTool.h"
 #include "framework/ToolFailure.h"
 #include "framework/Tq2Itk.h"

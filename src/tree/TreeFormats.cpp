@@ -2,7 +2,7 @@
 
 #include "tree/BranchByBranchRepair.h"
 
-#include "framework/NumberFormat.h"
+#include "util/NumberFormat.h"
 
 #include <algorithm>
 #include <charconv>

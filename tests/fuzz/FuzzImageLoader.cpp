@@ -5,8 +5,8 @@
 
 #include "FuzzInputFile.h"
 
-#include "console/ImageIoFactories.h"
-#include "console/ImageLoading.h"
+#include "io/ImageIoFactories.h"
+#include "io/ImageLoading.h"
 
 #include "itkMultiThreaderBase.h"
 

@@ -5,7 +5,7 @@
 // Image seeds are prefixed with the byte that selects the fuzzer's file name:
 // 0 the plain extension, 1 the packed one (.nii.gz, .nhdr).
 
-#include "console/ImageIoFactories.h"
+#include "io/ImageIoFactories.h"
 #include "tree/Tree.h"
 
 #include "fixtures/TempDir.h"

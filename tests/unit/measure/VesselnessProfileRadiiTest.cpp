@@ -1,6 +1,6 @@
 #include "measure/RadiiEstimation.h"
 
-#include "framework/NumberFormat.h"
+#include "util/NumberFormat.h"
 #include "image/SigmaSeries.h"
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
 

@@ -1,4 +1,4 @@
-#include "framework/WrittenImageCheck.h"
+#include "io/WrittenImageCheck.h"
 
 #include "itkImageFileReader.h"
 #include "itkImageIOFactory.h"

@@ -1,4 +1,4 @@
-#include "console/ImageLoading.h"
+#include "io/ImageLoading.h"
 
 #include "fixtures/RunStateReset.h"
 #include "fixtures/TempDir.h"

@@ -1,4 +1,4 @@
-#include "framework/ImageSaving.h"
+#include "io/ImageSaving.h"
 
 #include "fixtures/TempDir.h"
 #include "fixtures/TestImages.h"

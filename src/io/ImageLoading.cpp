@@ -1,9 +1,9 @@
-#include "console/ImageLoading.h"
+#include "io/ImageLoading.h"
 
-#include "console/ImageHeaderChecks.h"
-#include "console/ProbeAllocationLimit.h"
+#include "io/ImageHeaderChecks.h"
+#include "io/ProbeAllocationLimit.h"
 #include "framework/ItkErrorPrint.h"
-#include "framework/NumberFormat.h"
+#include "util/NumberFormat.h"
 #include "framework/RunState.h"
 #include "framework/Tq2Itk.h"
 

@@ -1,9 +1,9 @@
-#include "framework/ImageSaving.h"
+#include "io/ImageSaving.h"
 
 #include "framework/ItkErrorPrint.h"
-#include "framework/OutputStaging.h"
+#include "io/OutputStaging.h"
 #include "framework/ToolFailure.h"
-#include "framework/WrittenImageCheck.h"
+#include "io/WrittenImageCheck.h"
 
 #include "itkImageFileWriter.h"
 #include "itkImageIOFactory.h"

@@ -2,8 +2,8 @@
 // which file holds the header and which the voxels, where the voxels start, how
 // many bytes they take.
 
-#include "console/FormatHeaderChecks.h"
-#include "console/HeaderFileAccess.h"
+#include "io/FormatHeaderChecks.h"
+#include "io/HeaderFileAccess.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "console/ImageIoFactories.h"
+#include "io/ImageIoFactories.h"
 
 #include "itkObjectFactoryBase.h"
 

@@ -1,4 +1,4 @@
-#include "framework/NumberFormat.h"
+#include "util/NumberFormat.h"
 
 #include <charconv>
 

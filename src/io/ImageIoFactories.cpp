@@ -1,4 +1,4 @@
-#include "console/ImageIoFactories.h"
+#include "io/ImageIoFactories.h"
 
 // ITK's own registration functions; each registers its factory on its first
 // call only. ITK declares them only in a generated header that this build does

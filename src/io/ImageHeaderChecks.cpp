@@ -1,7 +1,7 @@
-#include "console/ImageHeaderChecks.h"
+#include "io/ImageHeaderChecks.h"
 
-#include "console/FormatHeaderChecks.h"
-#include "console/HeaderFileAccess.h"
+#include "io/FormatHeaderChecks.h"
+#include "io/HeaderFileAccess.h"
 
 #include "itkImageIOBase.h"
 #include "itkVTKImageIO.h"

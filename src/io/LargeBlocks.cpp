@@ -4,7 +4,7 @@
 // volume then takes eight page faults instead of four thousand. Every block is still
 // malloc's, released by the standard operator delete.
 
-#include "console/ProbeAllocationLimit.h"
+#include "io/ProbeAllocationLimit.h"
 
 #include <cstdlib>
 #include <new>

@@ -3,8 +3,8 @@
 // library checks the length of what it reads itself; what it does not do is look
 // before it allocates, so a short header can make it reserve and fill gigabytes.
 
-#include "console/FormatHeaderChecks.h"
-#include "console/HeaderFileAccess.h"
+#include "io/FormatHeaderChecks.h"
+#include "io/HeaderFileAccess.h"
 
 #include <cstdint>
 #include <map>

@@ -2,8 +2,8 @@
 // ElementDataFile, whose line ends the header; the voxels follow it (LOCAL) or
 // lie in the files it names.
 
-#include "console/FormatHeaderChecks.h"
-#include "console/HeaderFileAccess.h"
+#include "io/FormatHeaderChecks.h"
+#include "io/HeaderFileAccess.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "framework/OutputStaging.h"
+#include "io/OutputStaging.h"
 
 #include <algorithm>
 #include <cerrno>

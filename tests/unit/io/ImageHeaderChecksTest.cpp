@@ -2,7 +2,7 @@
 // them; real files of every layout the checks look at still load exactly as
 // ITK's own reader reads them.
 
-#include "console/ImageLoading.h"
+#include "io/ImageLoading.h"
 
 #include "fixtures/RunStateReset.h"
 #include "fixtures/TempDir.h"

@@ -3,8 +3,8 @@
 // a damaged header or damaged image data in a file that ITK takes for a PNG (by
 // its first bytes, whatever its name) must be found before ITK reads it.
 
-#include "console/FormatHeaderChecks.h"
-#include "console/HeaderFileAccess.h"
+#include "io/FormatHeaderChecks.h"
+#include "io/HeaderFileAccess.h"
 
 #include <png.h>
 

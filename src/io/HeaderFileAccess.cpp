@@ -1,4 +1,4 @@
-#include "console/HeaderFileAccess.h"
+#include "io/HeaderFileAccess.h"
 
 #include <zlib.h>
 

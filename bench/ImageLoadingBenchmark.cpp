@@ -1,8 +1,14 @@
 // Loading a 256^3 16-bit volume: the system's loader against ITK's reader and
 // rescale filter alone. The loader may add nothing beyond that one filter.
+//
+// What the reader child costs: the loader (a child per image, its limits and the hand-over
+// of the voxels) against the same reading in this process, on a small and a 256^3 8-bit
+// and 16-bit volume.
 
 #include "io/ImageIoFactories.h"
 #include "io/ImageLoading.h"
+#include "io/ImageReading.h"
+#include "io/ReaderChild.h"
 #include "framework/RunState.h"
 
 #include "itkImageFileReader.h"
@@ -14,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -21,25 +28,74 @@ namespace {
 using ShortImage = itk::Image<uint16_t, 3u>;
 using FloatImage = itk::Image<float, 3u>;
 
+template <typename Pixel>
+std::string writeVolumeFile(const std::string& name, unsigned edge, unsigned shift) {
+  using Image = itk::Image<Pixel, 3u>;
+  registerImageIoFactories();
+  std::string path = (std::filesystem::temp_directory_path() / name).string();
+  auto volume = Image::New();
+  typename Image::SizeType size = {{edge, edge, edge}};
+  volume->SetRegions(typename Image::RegionType(size));
+  volume->Allocate();
+  Pixel* voxel = volume->GetBufferPointer();
+  const size_t count = volume->GetPixelContainer()->Size();
+  for (size_t i = 0; i < count; ++i)
+    voxel[i] = static_cast<Pixel>((i * 2654435761u) >> shift);
+  auto writer = itk::ImageFileWriter<Image>::New();
+  writer->SetFileName(path);
+  writer->SetInput(volume);
+  writer->Update();
+  return path;
+}
+
 const std::string& volumeFile() {
-  static const std::string file = [] {
-    registerImageIoFactories();
-    std::string path = (std::filesystem::temp_directory_path() / "ob4bench-u16-256.nii").string();
-    auto volume = ShortImage::New();
-    ShortImage::SizeType size = {{256, 256, 256}};
-    volume->SetRegions(ShortImage::RegionType(size));
-    volume->Allocate();
-    uint16_t* voxel = volume->GetBufferPointer();
-    const size_t count = volume->GetPixelContainer()->Size();
-    for (size_t i = 0; i < count; ++i)
-      voxel[i] = static_cast<uint16_t>((i * 2654435761u) >> 20);
-    auto writer = itk::ImageFileWriter<ShortImage>::New();
-    writer->SetFileName(path);
-    writer->SetInput(volume);
-    writer->Update();
-    return path;
-  }();
+  static const std::string file = writeVolumeFile<uint16_t>("ob4bench-u16-256.nii", 256, 20);
   return file;
+}
+
+// The inputs of the child's cost: 0 a 16^3 and 1 a 256^3 8-bit volume, 2 the 256^3 16-bit one.
+const std::string& childCostFile(int which) {
+  static const std::string small = writeVolumeFile<uint8_t>("ob4bench-u8-16.nii", 16, 24);
+  static const std::string large = writeVolumeFile<uint8_t>("ob4bench-u8-256.nii", 256, 24);
+  return which == 0 ? small : which == 1 ? large : volumeFile();
+}
+
+// A run of the program loads each image once, into memory it has never touched; repeated
+// reads in one process would reuse what malloc kept of the previous one. So every large
+// block is taken from the system afresh, as in a new process.
+void BM_ReadInThisProcess(benchmark::State& state) {
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  const std::string& file = childCostFile(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ImageRead read;
+    std::string refusal;
+    if (!readImageFile(file, file, &read, &refusal))
+      state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(read.image->GetBufferPointer());
+  }
+}
+
+// The child alone: fork, limits, a result of one page, exit.
+void BM_EmptyChild(benchmark::State& state) {
+  const ReaderLimits limits = readerLimitsFor(0, 8);
+  for (auto _ : state) {
+    const ReaderOutcome outcome = runReaderChild(limits, [](ReaderChannel& channel) {
+      return channel.reserveResult(4096) != nullptr;
+    });
+    if (!outcome.done)
+      state.SkipWithError("child failed");
+    releaseResult(outcome.result, outcome.resultBytes);
+  }
+}
+
+void BM_LoadThroughTheChild(benchmark::State& state) {
+  const std::string& file = childCostFile(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    ImageWithInfo slot;
+    if (!loadImageItkFactory(file.c_str(), &slot))
+      state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(slot.itkImage->GetBufferPointer());
+  }
 }
 
 void BM_LoadImage(benchmark::State& state) {
@@ -71,5 +127,8 @@ void BM_ItkReaderAndRescale(benchmark::State& state) {
 
 BENCHMARK(BM_LoadImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ItkReaderAndRescale)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadInThisProcess)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EmptyChild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadThroughTheChild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -6,7 +6,6 @@
 #include "console/HelpText.h"
 #include "io/ImageIoFactories.h"
 #include "io/ImageLoading.h"
-#include "console/LibraryAbort.h"
 #include "framework/ItkErrorPrint.h"
 #include "framework/ObTool.h"
 #include "framework/RunState.h"
@@ -117,15 +116,9 @@ int run(int argc, char** argv) {
   for (const auto& entry : images) {
     if (entry.file == nullptr)
       continue;
-    const std::string failed = std::string("Aborting: Cannot load image from ") + entry.file;
-    bool loaded = false;
-    {
-      const LibraryAbortGuard guard(failed + "\n", entry.failure);
-      loaded = loadingSucceeds([&] { return loadImage(entry.file, entry.slot); });
-    }
-    if (!loaded) {
+    if (!loadingSucceeds([&] { return loadImage(entry.file, entry.slot); })) {
       std::fflush(stdout);
-      std::fprintf(stderr, "%s\n", failed.c_str());
+      std::fprintf(stderr, "Aborting: Cannot load image from %s\n", entry.file);
       return entry.failure;
     }
   }

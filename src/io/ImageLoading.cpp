@@ -1,132 +1,265 @@
 #include "io/ImageLoading.h"
 
-#include "io/ImageHeaderChecks.h"
-#include "io/ProbeAllocationLimit.h"
-#include "framework/ItkErrorPrint.h"
-#include "util/NumberFormat.h"
 #include "framework/RunState.h"
-#include "framework/Tq2Itk.h"
+#include "io/ImageReading.h"
+#include "io/ReaderChild.h"
 
-#include "itkImageFileReader.h"
-#include "itkImageIOFactory.h"
+#include "itkImportImageContainer.h"
+#include "itkMultiThreaderBase.h"
 
 #include <cstdio>
-#include <new>
+#include <cstring>
 #include <string>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-using FloatImage = itk::Image<float, 3u>;
+// What the reader child hands back, at the start of its shared result: then the info
+// text, then, from a page boundary, the voxels.
+struct ImageRecord {
+  uint64_t size[3];
+  double spacing[3];
+  double origin[3];
+  double direction[9];
+  uint64_t infoBytes;
+  uint64_t voxelOffset;
+  uint64_t voxelCount;
+};
 
-// The reader's own output becomes the slot's image: nothing else holds it, so a copy
-// would only cost time.
-StoredImage::Pointer readEightBit(const char* file, itk::ImageIOBase* io, bool isSigned) {
-  auto reader = itk::ImageFileReader<StoredImage>::New();
-  reader->SetFileName(file);
-  reader->SetImageIO(io);
-  reader->Update();
-  StoredImage::Pointer result = reader->GetOutput();
-  result->DisconnectPipeline();
-  if (isSigned) {
-    // The reader kept each signed value's bit pattern; subtracting 128 modulo
-    // 256 maps -128..127 onto 0..255 in order.
-    unsigned char* voxel = result->GetBufferPointer();
-    const size_t count = result->GetPixelContainer()->Size();
-    for (size_t i = 0; i < count; ++i)
-      voxel[i] = static_cast<unsigned char>(voxel[i] - 128);
+constexpr uint64_t kPage = 4096;
+
+// The voxels of a loaded image where the reader child left them: its shared mapping,
+// released with the image.
+class MappedVoxels : public itk::ImportImageContainer<itk::SizeValueType, unsigned char> {
+public:
+  using Self = MappedVoxels;
+  using Pointer = itk::SmartPointer<Self>;
+  itkTypeMacro(MappedVoxels, ImportImageContainer);
+
+  static Pointer adopt(void* mapping, size_t mappingBytes, unsigned char* voxels, size_t count) {
+    Pointer container = new Self;
+    container->UnRegister();
+    container->mapping_ = mapping;
+    container->mappingBytes_ = mappingBytes;
+    container->SetImportPointer(voxels, count, false);
+    return container;
   }
-  return result;
+
+protected:
+  MappedVoxels() = default;
+  ~MappedVoxels() override { releaseResult(mapping_, mappingBytes_); }
+
+private:
+  void* mapping_ = nullptr;
+  size_t mappingBytes_ = 0;
+};
+
+// Runs in the reader child: reads the file and writes the record, the info text and the
+// voxels into the shared result.
+bool readIntoChannel(const std::string& file, const std::string& shownName,
+                     const ReaderLimits& limits, uint64_t fileBytes, ReaderChannel& channel) {
+  // The parent's thread pool, if a caller had one, did not come along into the child.
+  itk::MultiThreaderBase::SetGlobalDefaultThreader(itk::MultiThreaderBase::ThreaderEnum::Platform);
+  ImageRead read;
+  std::string refusal;
+  const auto allowReading = [&](uint64_t dataBytes, uint64_t voxels) {
+    channel.allowMemory(readingBoundFor(limits, fileBytes, dataBytes, voxels));
+  };
+  if (!readImageFile(file, shownName, &read, &refusal, allowReading)) {
+    channel.refuse(refusal);
+    return false;
+  }
+  const StoredImage* image = read.image.GetPointer();
+  const uint64_t count = image->GetPixelContainer()->Size();
+  const uint64_t voxelOffset = (sizeof(ImageRecord) + read.info.size() + kPage - 1) / kPage * kPage;
+  auto* result = static_cast<unsigned char*>(channel.reserveResult(voxelOffset + count));
+  if (result == nullptr)
+    throw std::bad_alloc();
+  ImageRecord record = {};
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    record.size[axis] = image->GetLargestPossibleRegion().GetSize()[axis];
+    record.spacing[axis] = image->GetSpacing()[axis];
+    record.origin[axis] = image->GetOrigin()[axis];
+    for (unsigned column = 0; column < 3; ++column)
+      record.direction[3 * axis + column] = image->GetDirection()[axis][column];
+  }
+  record.infoBytes = read.info.size();
+  record.voxelOffset = voxelOffset;
+  record.voxelCount = count;
+  std::memcpy(result, &record, sizeof record);
+  std::memcpy(result + sizeof record, read.info.data(), read.info.size());
+  std::memcpy(result + voxelOffset, image->GetBufferPointer(), count);
+  return true;
 }
 
-StoredImage::Pointer readRescaled(const char* file, itk::ImageIOBase* io, float* minimum,
-                                  float* maximum, std::string* refusal) {
-  auto reader = itk::ImageFileReader<FloatImage>::New();
-  reader->SetFileName(file);
-  reader->SetImageIO(io);
-  reader->Update();
-  const FloatImage* read = reader->GetOutput();
-  *refusal = checkVoxelValues(read->GetBufferPointer(), read->GetPixelContainer()->Size());
-  if (!refusal->empty())
+// The image in the parent, over the child's shared result; null when the result does not
+// hold an image of the size it says.
+StoredImage::Pointer adoptResult(const ReaderOutcome& outcome, std::string* info) {
+  auto* result = static_cast<unsigned char*>(outcome.result);
+  ImageRecord record;
+  if (outcome.resultBytes < sizeof record)
     return nullptr;
-  StoredImage::Pointer result;
-  Tq2Itk<float>::getTQNormalized(&result, reader->GetOutput(), minimum, maximum);
-  return result;
+  std::memcpy(&record, result, sizeof record);
+  uint64_t count = 1;
+  for (uint64_t extent : record.size)
+    count = extent != 0 && count <= UINT64_MAX / extent ? count * extent : 0;
+  if (count == 0 || count != record.voxelCount || record.voxelOffset % kPage != 0 ||
+      record.voxelOffset > outcome.resultBytes ||
+      outcome.resultBytes - record.voxelOffset < count ||
+      record.infoBytes > record.voxelOffset - sizeof record)
+    return nullptr;
+  info->assign(reinterpret_cast<const char*>(result + sizeof record), record.infoBytes);
+
+  auto image = StoredImage::New();
+  StoredImage::SizeType size;
+  StoredImage::SpacingType spacing;
+  StoredImage::PointType origin;
+  StoredImage::DirectionType direction;
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    size[axis] = record.size[axis];
+    spacing[axis] = record.spacing[axis];
+    origin[axis] = record.origin[axis];
+    for (unsigned column = 0; column < 3; ++column)
+      direction[axis][column] = record.direction[3 * axis + column];
+  }
+  image->SetRegions(StoredImage::RegionType(size));
+  image->SetSpacing(spacing);
+  image->SetOrigin(origin);
+  image->SetDirection(direction);
+  image->SetPixelContainer(MappedVoxels::adopt(outcome.result, outcome.resultBytes,
+                                               result + record.voxelOffset, count));
+  return image;
 }
 
-// The loader's own refusal of a file: one line, after what ITK printed.
+bool endsWithNoCase(const std::string& text, const char* ending) {
+  const size_t length = std::strlen(ending);
+  return text.size() >= length && strncasecmp(text.c_str() + text.size() - length, ending, length) == 0;
+}
+
+bool exists(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// The NIfTI library, asked for X.nii.gz, reads X.nii when that exists (and X.hdr for
+// X.hdr.gz, X.img for X.img.gz). Such a file is read through a link of its own name in a
+// private folder, where nothing lies beside it but the companion the library pairs it with.
+class PrivateName {
+public:
+  explicit PrivateName(const std::string& file) : path_(file) {
+    if (!endsWithNoCase(file, ".gz") || !exists(file.substr(0, file.size() - 3)))
+      return;
+    const std::string unpacked = file.substr(0, file.size() - 3);
+    const bool header = endsWithNoCase(unpacked, ".hdr");
+    const bool voxels = endsWithNoCase(unpacked, ".img");
+    if (!header && !voxels && !endsWithNoCase(unpacked, ".nii"))
+      return;
+    char pattern[] = "/tmp/ob4console-read-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+      error_ = std::string("cannot make a private folder to read it from: ") + std::strerror(errno);
+      return;
+    }
+    folder_ = pattern;
+    const size_t slash = file.rfind('/');
+    const std::string directory = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+    const std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
+    path_ = folder_ + "/" + name;
+    if (!link(file, path_))
+      return;
+    if (header || voxels) {
+      // The pair's other file: compressed as the one named, else as it is.
+      const std::string base = name.substr(0, name.size() - 7);
+      const bool upper = std::isupper(static_cast<unsigned char>(unpacked[unpacked.size() - 3]));
+      const std::string plain =
+          base + (header ? (upper ? ".IMG" : ".img") : (upper ? ".HDR" : ".hdr"));
+      const std::string packed = plain + name.substr(name.size() - 3);
+      const std::string& other = exists(directory + packed) ? packed : plain;
+      if (exists(directory + other))
+        link(directory + other, folder_ + "/" + other);
+    }
+  }
+  ~PrivateName() {
+    for (const std::string& made : made_)
+      ::unlink(made.c_str());
+    if (!folder_.empty())
+      ::rmdir(folder_.c_str());
+  }
+  PrivateName(const PrivateName&) = delete;
+  PrivateName& operator=(const PrivateName&) = delete;
+
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+private:
+  bool link(const std::string& target, const std::string& name) {
+    std::string absolute = target;
+    if (absolute.empty() || absolute[0] != '/') {
+      char here[PATH_MAX];
+      if (::getcwd(here, sizeof here) == nullptr) {
+        error_ = std::string("cannot tell the current folder: ") + std::strerror(errno);
+        return false;
+      }
+      absolute = std::string(here) + "/" + absolute;
+    }
+    if (::symlink(absolute.c_str(), name.c_str()) != 0) {
+      error_ = std::string("cannot link it into a private folder: ") + std::strerror(errno);
+      return false;
+    }
+    made_.push_back(name);
+    return true;
+  }
+
+  std::string path_;
+  std::string folder_;
+  std::string error_;
+  std::vector<std::string> made_;
+};
+
+// The loader's own refusal of a file: one line, after what the reader printed.
 bool refuse(const char* file, const std::string& reason) {
   std::fflush(stdout);
   std::fprintf(stderr, "Aborting: Cannot read %s: %s\n", file, reason.c_str());
   return false;
 }
 
-std::string bracketed(double x, double y, double z) {
-  return "[" + formatNumber(x) + ", " + formatNumber(y) + ", " + formatNumber(z) + "]";
-}
-
-// The reader that can read the file, or none. Beyond the file's own size, a margin for
-// the readers' fixed buffers.
-itk::ImageIOBase::Pointer probeReaders(const char* file) {
-  constexpr std::size_t kMargin = std::size_t(64) << 20;
-  struct stat status;
-  const std::size_t bytes =
-      ::stat(file, &status) == 0 && status.st_size > 0 ? std::size_t(status.st_size) : 0;
-  struct Limit {
-    explicit Limit(std::size_t limit) { probeAllocationLimit = limit; }
-    ~Limit() { probeAllocationLimit = 0; }
-  } limit(bytes + kMargin);
-  return itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::ReadMode);
-}
-
 } // namespace
 
-std::atomic<std::size_t> probeAllocationLimit{0};
-
 bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
-  try {
-    itk::ImageIOBase::Pointer io;
-    try {
-      io = probeReaders(file);
-    } catch (const std::bad_alloc&) {
-      return refuse(file, "a reader took it for a file of far more data than it holds");
-    }
-    if (!io)
-      return false;
-    std::string refusal = readCheckedImageInformation(file, io);
-    if (!refusal.empty())
-      return refuse(file, refusal);
-    const itk::IOComponentEnum component = io->GetComponentType();
-    std::string info = std::string("File name: ") + file + "\n";
-    info += "Original voxel type: " + itk::ImageIOBase::GetComponentTypeAsString(component) + "\n";
-
-    StoredImage::Pointer result;
-    if (component == itk::IOComponentEnum::UCHAR || component == itk::IOComponentEnum::CHAR) {
-      result = readEightBit(file, io, component == itk::IOComponentEnum::CHAR);
-    } else {
-      float minimum = 0.0f, maximum = 0.0f;
-      result = readRescaled(file, io, &minimum, &maximum, &refusal);
-      if (!result)
-        return refuse(file, refusal);
-      info += "Mapped from <" + formatNumber(minimum) + ", " + formatNumber(maximum) +
-              "> to <0, 255>\n";
-    }
-
-    const StoredImage::SizeType size = result->GetLargestPossibleRegion().GetSize();
-    const StoredImage::SpacingType spacing = result->GetSpacing();
-    info += "Dimensions: " + std::to_string(io->GetNumberOfDimensions()) + "\n";
-    info += "Image size: [" + std::to_string(size[0]) + ", " + std::to_string(size[1]) + ", " +
-            std::to_string(size[2]) + "]\n";
-    info += "Voxel spacing: " + bracketed(spacing[0], spacing[1], spacing[2]) + "\n";
-
-    slot->itkImage = result;
-    slot->info = info;
-    return true;
-  } catch (const itk::ExceptionObject& error) {
-    printItkError(error);
+  struct stat status;
+  // A name that leads nowhere is one no reader takes.
+  if (::stat(file, &status) != 0)
     return false;
+  // A pipe or a device would make the readers wait, and none of them can read one.
+  if (!S_ISREG(status.st_mode))
+    return refuse(file, "it is not a regular file");
+  const PrivateName name(file);
+  if (!name.error().empty())
+    return refuse(file, name.error());
+  const uint64_t fileBytes = static_cast<uint64_t>(status.st_size);
+  const ReaderLimits limits =
+      readerLimitsFor(fileBytes, itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
+  const ReaderOutcome outcome = runReaderChild(limits, [&](ReaderChannel& channel) {
+    return readIntoChannel(name.path(), file, limits, fileBytes, channel);
+  });
+  if (!outcome.done)
+    return outcome.reason.empty() ? false : refuse(file, outcome.reason);
+  std::string info;
+  StoredImage::Pointer result = adoptResult(outcome, &info);
+  if (!result) {
+    releaseResult(outcome.result, outcome.resultBytes);
+    return refuse(file, "its reader handed back an image that does not hold its own size");
   }
+  slot->itkImage = result;
+  slot->info = info;
+  return true;
 }
 
 bool loadImage(const char* file, ImageWithInfo* slot) {

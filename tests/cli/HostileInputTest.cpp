@@ -118,9 +118,9 @@ TEST_F(HostileInputTest, TreeFromADeviceIsRefusedAtOnce) {
 }
 
 // Found by fuzzing: ITK asks GDCM first whether it can read a file, and GDCM parsed these
-// 138 bytes as DICOM and filled 1.8 GB for the lengths it found in them. While the readers
-// are asked, no block larger than the file is given.
-TEST_F(HostileInputTest, AskingTheReadersCostsNoMoreMemoryThanTheFile) {
+// 138 bytes as DICOM and filled 1.8 GB for the lengths it found in them. The reader runs
+// under a memory bound derived from the file, and going beyond it fails the load.
+TEST_F(HostileInputTest, AReaderThatWantsFarMoreMemoryThanTheFileFailsTheLoad) {
   const char* const hex =
       "4449434d554e4e547065203d20496d6167650a4e44696d8ddfc2df2020202020202020202020202020202020"
       "2020202020202020202020202020202020202020202020202020202020202020202020202020202028202020"
@@ -134,7 +134,11 @@ TEST_F(HostileInputTest, AskingTheReadersCostsNoMoreMemoryThanTheFile) {
   const Ob4Result result =
       runOb4console({"-i", file, "-o", dir.file("out.nii"), "-a", "Inversion"});
   EXPECT_EQ(result.exitCode, 3);
-  EXPECT_EQ(result.err, "Aborting: Cannot load image from " + file + "\n");
+  const std::string reason = "Aborting: Cannot read " + file + ": the reader ran out of its memory bound of ";
+  EXPECT_EQ(result.err.compare(0, reason.size(), reason), 0) << result.err;
+  const std::string last = " MiB\nAborting: Cannot load image from " + file + "\n";
+  ASSERT_GE(result.err.size(), last.size());
+  EXPECT_EQ(result.err.substr(result.err.size() - last.size()), last);
   rusage usage = {};
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 512L * 1024) << "kB at the most of any run of the program";

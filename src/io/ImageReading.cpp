@@ -1,0 +1,145 @@
+#include "io/ImageReading.h"
+
+#include "framework/ItkErrorPrint.h"
+#include "framework/Tq2Itk.h"
+#include "io/ChildAllocator.h"
+#include "io/ImageHeaderChecks.h"
+#include "util/NumberFormat.h"
+
+#include "itkImageFileReader.h"
+#include "itkImageIOFactory.h"
+
+#include <cstring>
+
+namespace {
+
+using FloatImage = itk::Image<float, 3u>;
+
+// Two words that no reader writes for want of data: a buffer still holding one after a
+// complete read is one the reader left partly unfilled, or one whose data holds the word.
+constexpr uint64_t kFirstPattern = 0x9e3779b97f4a7c15ull;
+constexpr uint64_t kSecondPattern = 0xc2b2ae3d27d4eb4full;
+
+// The formats whose checks establish that the file holds all the data the header
+// announces, and where the reader is known to fill its whole buffer from it.
+bool dataFullyChecked(const std::string& format) {
+  return format == "NiftiImageIO" || format == "MetaImageIO" || format == "NrrdImageIO" ||
+         format == "PNGImageIO";
+}
+
+template <typename Image> typename Image::Pointer readVoxels(const std::string& file,
+                                                            itk::ImageIOBase* io) {
+  auto reader = itk::ImageFileReader<Image>::New();
+  reader->SetFileName(file);
+  reader->SetImageIO(io);
+  reader->Update();
+  typename Image::Pointer result = reader->GetOutput();
+  result->DisconnectPipeline();
+  return result;
+}
+
+template <typename Image> bool sameVoxels(const Image* a, const Image* b) {
+  const size_t count = a->GetPixelContainer()->Size();
+  return count == b->GetPixelContainer()->Size() &&
+         std::memcmp(a->GetBufferPointer(), b->GetBufferPointer(),
+                     count * sizeof(typename Image::PixelType)) == 0;
+}
+
+// The reader's own output, watched where no check has established the data: when a large
+// block still holds the fill pattern afterwards, the file is read again over the other
+// pattern, and a result that depends on what memory held is refused.
+template <typename Image>
+typename Image::Pointer readWatched(const std::string& file, itk::ImageIOBase* io, bool watch,
+                                    std::string* refusal) {
+  if (!watch)
+    return readVoxels<Image>(file, io);
+  childalloc::startWatching(kFirstPattern);
+  typename Image::Pointer first;
+  try {
+    first = readVoxels<Image>(file, io);
+  } catch (...) {
+    childalloc::stopWatching();
+    throw;
+  }
+  if (!childalloc::stopWatching())
+    return first;
+  childalloc::startWatching(kSecondPattern);
+  typename Image::Pointer second;
+  try {
+    second = readVoxels<Image>(file, io);
+  } catch (...) {
+    childalloc::stopWatching();
+    throw;
+  }
+  childalloc::stopWatching();
+  if (sameVoxels(first.GetPointer(), second.GetPointer()))
+    return first;
+  *refusal = "its reader did not fill the whole image from the file";
+  return nullptr;
+}
+
+std::string bracketed(double x, double y, double z) {
+  return "[" + formatNumber(x) + ", " + formatNumber(y) + ", " + formatNumber(z) + "]";
+}
+
+} // namespace
+
+bool readImageFile(const std::string& file, const std::string& shownName, ImageRead* read,
+                   std::string* refusal, const HeaderReadHook& headerRead) {
+  refusal->clear();
+  try {
+    itk::ImageIOBase::Pointer io =
+        itk::ImageIOFactory::CreateImageIO(file.c_str(), itk::IOFileModeEnum::ReadMode);
+    if (!io)
+      return false;
+    *refusal = readCheckedImageInformation(file.c_str(), io);
+    if (!refusal->empty())
+      return false;
+    if (headerRead)
+      headerRead(io->GetImageSizeInBytes(), io->GetImageSizeInPixels());
+    const itk::IOComponentEnum component = io->GetComponentType();
+    const bool watch = !dataFullyChecked(io->GetNameOfClass());
+    std::string info = "File name: " + shownName + "\n";
+    info += "Original voxel type: " + itk::ImageIOBase::GetComponentTypeAsString(component) + "\n";
+
+    StoredImage::Pointer result;
+    if (component == itk::IOComponentEnum::UCHAR || component == itk::IOComponentEnum::CHAR) {
+      // The reader's own output becomes the image: nothing else holds it.
+      result = readWatched<StoredImage>(file, io, watch, refusal);
+      if (!result)
+        return false;
+      if (component == itk::IOComponentEnum::CHAR) {
+        // The reader kept each signed value's bit pattern; subtracting 128 modulo 256 maps
+        // -128..127 onto 0..255 in order.
+        unsigned char* voxel = result->GetBufferPointer();
+        const size_t count = result->GetPixelContainer()->Size();
+        for (size_t i = 0; i < count; ++i)
+          voxel[i] = static_cast<unsigned char>(voxel[i] - 128);
+      }
+    } else {
+      FloatImage::Pointer voxels = readWatched<FloatImage>(file, io, watch, refusal);
+      if (!voxels)
+        return false;
+      *refusal = checkVoxelValues(voxels->GetBufferPointer(), voxels->GetPixelContainer()->Size());
+      if (!refusal->empty())
+        return false;
+      Tq2Itk<float>::getTQNormalized(&result, voxels, &read->minimum, &read->maximum);
+      info += "Mapped from <" + formatNumber(read->minimum) + ", " + formatNumber(read->maximum) +
+              "> to <0, 255>\n";
+    }
+
+    const StoredImage::SizeType size = result->GetLargestPossibleRegion().GetSize();
+    const StoredImage::SpacingType spacing = result->GetSpacing();
+    info += "Dimensions: " + std::to_string(io->GetNumberOfDimensions()) + "\n";
+    info += "Image size: [" + std::to_string(size[0]) + ", " + std::to_string(size[1]) + ", " +
+            std::to_string(size[2]) + "]\n";
+    info += "Voxel spacing: " + bracketed(spacing[0], spacing[1], spacing[2]) + "\n";
+    read->image = result;
+    read->info = info;
+    return true;
+  } catch (const itk::ExceptionObject& error) {
+    printItkError(error, file, shownName);
+    refusal->clear();
+    return false;
+  }
+}

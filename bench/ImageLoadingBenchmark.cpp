@@ -78,13 +78,13 @@ void BM_ReadInThisProcess(benchmark::State& state) {
 // The child alone: fork, limits, a result of one page, exit.
 void BM_EmptyChild(benchmark::State& state) {
   const ReaderLimits limits = readerLimitsFor(0, 8);
+  static char page[4096];
   for (auto _ : state) {
-    const ReaderOutcome outcome = runReaderChild(limits, [](ReaderChannel& channel) {
-      return channel.reserveResult(4096) != nullptr;
-    });
+    const ReaderOutcome outcome = runReaderChild(
+        limits, [](ReaderChannel& channel) { return channel.deliver("page", page, sizeof page); },
+        [](const std::string&, size_t, std::string*) -> void* { return page; });
     if (!outcome.done)
       state.SkipWithError("child failed");
-    releaseResult(outcome.result, outcome.resultBytes);
   }
 }
 

@@ -4,7 +4,6 @@
 #include "io/ImageReading.h"
 #include "io/ReaderChild.h"
 
-#include "itkImportImageContainer.h"
 #include "itkMultiThreaderBase.h"
 
 #include <cstdio>
@@ -22,48 +21,17 @@
 
 namespace {
 
-// What the reader child hands back, at the start of its shared result: then the info
-// text, then, from a page boundary, the voxels.
+// The description the reader child hands back with the voxels: this record, then the info
+// text.
 struct ImageRecord {
   uint64_t size[3];
   double spacing[3];
   double origin[3];
   double direction[9];
-  uint64_t infoBytes;
-  uint64_t voxelOffset;
-  uint64_t voxelCount;
 };
 
-constexpr uint64_t kPage = 4096;
-
-// The voxels of a loaded image where the reader child left them: its shared mapping,
-// released with the image.
-class MappedVoxels : public itk::ImportImageContainer<itk::SizeValueType, unsigned char> {
-public:
-  using Self = MappedVoxels;
-  using Pointer = itk::SmartPointer<Self>;
-  itkTypeMacro(MappedVoxels, ImportImageContainer);
-
-  static Pointer adopt(void* mapping, size_t mappingBytes, unsigned char* voxels, size_t count) {
-    Pointer container = new Self;
-    container->UnRegister();
-    container->mapping_ = mapping;
-    container->mappingBytes_ = mappingBytes;
-    container->SetImportPointer(voxels, count, false);
-    return container;
-  }
-
-protected:
-  MappedVoxels() = default;
-  ~MappedVoxels() override { releaseResult(mapping_, mappingBytes_); }
-
-private:
-  void* mapping_ = nullptr;
-  size_t mappingBytes_ = 0;
-};
-
-// Runs in the reader child: reads the file and writes the record, the info text and the
-// voxels into the shared result.
+// Runs in the reader child: reads the file and delivers the record, the info text and the
+// voxels.
 bool readIntoChannel(const std::string& file, const std::string& shownName,
                      const ReaderLimits& limits, uint64_t fileBytes, ReaderChannel& channel) {
   // The parent's thread pool, if a caller had one, did not come along into the child.
@@ -78,11 +46,6 @@ bool readIntoChannel(const std::string& file, const std::string& shownName,
     return false;
   }
   const StoredImage* image = read.image.GetPointer();
-  const uint64_t count = image->GetPixelContainer()->Size();
-  const uint64_t voxelOffset = (sizeof(ImageRecord) + read.info.size() + kPage - 1) / kPage * kPage;
-  auto* result = static_cast<unsigned char*>(channel.reserveResult(voxelOffset + count));
-  if (result == nullptr)
-    throw std::bad_alloc();
   ImageRecord record = {};
   for (unsigned axis = 0; axis < 3; ++axis) {
     record.size[axis] = image->GetLargestPossibleRegion().GetSize()[axis];
@@ -91,33 +54,24 @@ bool readIntoChannel(const std::string& file, const std::string& shownName,
     for (unsigned column = 0; column < 3; ++column)
       record.direction[3 * axis + column] = image->GetDirection()[axis][column];
   }
-  record.infoBytes = read.info.size();
-  record.voxelOffset = voxelOffset;
-  record.voxelCount = count;
-  std::memcpy(result, &record, sizeof record);
-  std::memcpy(result + sizeof record, read.info.data(), read.info.size());
-  std::memcpy(result + voxelOffset, image->GetBufferPointer(), count);
-  return true;
+  std::string description(reinterpret_cast<const char*>(&record), sizeof record);
+  description += read.info;
+  return channel.deliver(description, image->GetBufferPointer(),
+                         image->GetPixelContainer()->Size());
 }
 
-// The image in the parent, over the child's shared result; null when the result does not
-// hold an image of the size it says.
-StoredImage::Pointer adoptResult(const ReaderOutcome& outcome, std::string* info) {
-  auto* result = static_cast<unsigned char*>(outcome.result);
+// The parent's image for what the child describes, its buffer ready for the voxels; null
+// when the description does not fit the voxels that come with it.
+StoredImage::Pointer imageFor(const std::string& description, size_t voxels) {
   ImageRecord record;
-  if (outcome.resultBytes < sizeof record)
+  if (description.size() < sizeof record)
     return nullptr;
-  std::memcpy(&record, result, sizeof record);
+  std::memcpy(&record, description.data(), sizeof record);
   uint64_t count = 1;
   for (uint64_t extent : record.size)
     count = extent != 0 && count <= UINT64_MAX / extent ? count * extent : 0;
-  if (count == 0 || count != record.voxelCount || record.voxelOffset % kPage != 0 ||
-      record.voxelOffset > outcome.resultBytes ||
-      outcome.resultBytes - record.voxelOffset < count ||
-      record.infoBytes > record.voxelOffset - sizeof record)
+  if (count == 0 || count != voxels)
     return nullptr;
-  info->assign(reinterpret_cast<const char*>(result + sizeof record), record.infoBytes);
-
   auto image = StoredImage::New();
   StoredImage::SizeType size;
   StoredImage::SpacingType spacing;
@@ -134,8 +88,7 @@ StoredImage::Pointer adoptResult(const ReaderOutcome& outcome, std::string* info
   image->SetSpacing(spacing);
   image->SetOrigin(origin);
   image->SetDirection(direction);
-  image->SetPixelContainer(MappedVoxels::adopt(outcome.result, outcome.resultBytes,
-                                               result + record.voxelOffset, count));
+  image->Allocate();
   return image;
 }
 
@@ -246,19 +199,22 @@ bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
   const uint64_t fileBytes = static_cast<uint64_t>(status.st_size);
   const ReaderLimits limits =
       readerLimitsFor(fileBytes, itk::MultiThreaderBase::GetGlobalDefaultNumberOfThreads());
-  const ReaderOutcome outcome = runReaderChild(limits, [&](ReaderChannel& channel) {
-    return readIntoChannel(name.path(), file, limits, fileBytes, channel);
-  });
+  StoredImage::Pointer result;
+  const ReaderOutcome outcome = runReaderChild(
+      limits,
+      [&](ReaderChannel& channel) {
+        return readIntoChannel(name.path(), file, limits, fileBytes, channel);
+      },
+      [&](const std::string& description, size_t voxels, std::string* reason) -> void* {
+        result = imageFor(description, voxels);
+        if (!result)
+          *reason = "its reader handed back an image that does not hold its own size";
+        return result ? result->GetBufferPointer() : nullptr;
+      });
   if (!outcome.done)
     return outcome.reason.empty() ? false : refuse(file, outcome.reason);
-  std::string info;
-  StoredImage::Pointer result = adoptResult(outcome, &info);
-  if (!result) {
-    releaseResult(outcome.result, outcome.resultBytes);
-    return refuse(file, "its reader handed back an image that does not hold its own size");
-  }
   slot->itkImage = result;
-  slot->info = info;
+  slot->info = outcome.description.substr(sizeof(ImageRecord));
   return true;
 }
 

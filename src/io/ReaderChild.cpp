@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,21 +33,28 @@
 
 namespace {
 
-constexpr size_t kPage = 4096;
 constexpr uint64_t kMiB = uint64_t(1) << 20;
 
-// The first page of the shared file: what the child reports besides its result.
+// The shared page of one child: what the child reports besides its bulk data.
 struct Control {
   std::atomic<uint32_t> memoryExhausted;
   uint32_t resultReady;
   uint64_t memoryBound;
-  uint64_t resultBytes;
+  uint64_t descriptionBytes;
+  uint64_t bulkAddress;
+  uint64_t bulkBytes;
   char reason[2048];
 };
-static_assert(sizeof(Control) <= kPage, "the control block fits its page");
+constexpr size_t kSharedBytes = 64 * 1024;
+static_assert(sizeof(Control) + ReaderChannel::kLongestDescription <= kSharedBytes,
+              "the description fits beside the control block");
 
-Control* controlOf(void* control) {
-  return static_cast<Control*>(control);
+Control* controlOf(void* shared) {
+  return static_cast<Control*>(shared);
+}
+
+char* descriptionArea(void* shared) {
+  return static_cast<char*>(shared) + sizeof(Control);
 }
 
 void setAddressSpace(uint64_t bytes) {
@@ -68,11 +76,6 @@ void setTimeLimit(unsigned seconds) {
   const rlimit limit = {seconds, seconds + 2};
   ::setrlimit(RLIMIT_CPU, &limit);
 }
-
-// The child never returns from here.
-[[noreturn]] void beChild(pid_t parent, void* region, size_t regionBytes,
-                          const ReaderLimits& limits,
-                          const std::function<bool(ReaderChannel&)>& work);
 
 std::string mebibytes(uint64_t bytes) {
   return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB";
@@ -106,98 +109,190 @@ double now() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// Waits for the child at most `seconds`; false when it was still running then.
-bool waitFor(pid_t child, unsigned seconds, int* status) {
-  const double deadline = now() + seconds;
-  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-  for (;;) {
-    const pid_t got = ::waitpid(child, status, WNOHANG);
-    if (got == child)
-      break;
-    if (got < 0 && errno != EINTR) {
-      *status = 0;
-      break;
-    }
-    const double left = deadline - now();
-    if (left <= 0) {
-      if (handle >= 0)
-        ::close(handle);
+bool writeAll(int fd, const void* bytes, size_t count) {
+  const char* at = static_cast<const char*>(bytes);
+  while (count > 0) {
+    const ssize_t put = ::write(fd, at, count);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
       return false;
-    }
-    if (handle >= 0) {
-      pollfd ready = {handle, POLLIN, 0};
-      ::poll(&ready, 1, static_cast<int>(std::min(left * 1000.0, 60000.0)) + 1);
-    } else {
-      ::usleep(1000); // kernels without pidfd: a short sleep between looks
-    }
+    at += put;
+    count -= static_cast<size_t>(put);
   }
-  if (handle >= 0)
-    ::close(handle);
   return true;
 }
 
-size_t roundUpToPage(size_t bytes) {
-  return (bytes + kPage - 1) / kPage * kPage;
-}
+// The parent's view of one child: its process, the pipe from it and the time it has left.
+class ChildWatch {
+public:
+  ChildWatch(pid_t child, int fromChild, unsigned seconds)
+      : child_(child), fromChild_(fromChild), deadline_(now() + seconds),
+        handle_(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))) {}
+  ~ChildWatch() {
+    if (handle_ >= 0)
+      ::close(handle_);
+  }
+  ChildWatch(const ChildWatch&) = delete;
+  ChildWatch& operator=(const ChildWatch&) = delete;
 
-// The shared memory of one child: its control page, then room for the largest result the
-// machine could hold. Nothing of it is taken before it is written, so the room costs
-// address space only; it is shared anonymous memory, not a file, so that a file-size limit
-// on the run does not apply to it.
-void* reserveSharedRegion(size_t* bytes) {
-  struct sysinfo machine;
-  uint64_t room = uint64_t(64) << 30;
-  if (::sysinfo(&machine) == 0)
-    room = std::max<uint64_t>(uint64_t(machine.mem_unit) * (machine.totalram + machine.totalswap),
-                              kMiB);
-  room = std::min<uint64_t>(room, uint64_t(1) << 40);
-  for (; room >= 64 * kMiB; room /= 2) {
-    void* region = ::mmap(nullptr, kPage + room, PROT_READ | PROT_WRITE,
-                          MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (region != MAP_FAILED) {
-      *bytes = kPage + room;
-      return region;
+  // Reads `count` bytes from the child's pipe within its time; false when the pipe ends
+  // first (the child has gone) or the time is up.
+  bool readAll(void* bytes, size_t count) {
+    char* at = static_cast<char*>(bytes);
+    while (count > 0) {
+      pollfd ready = {fromChild_, POLLIN, 0};
+      if (!pollWithin(&ready, 1))
+        return false;
+      const ssize_t got = ::read(fromChild_, at, count);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        return false;
+      at += got;
+      count -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  // Waits until the child has ended; false when its time is up first.
+  bool waitForEnd() {
+    for (;;) {
+      const pid_t got = ::waitpid(child_, &status_, WNOHANG);
+      if (got == child_ || (got < 0 && errno != EINTR))
+        return true;
+      if (handle_ >= 0) {
+        pollfd ended = {handle_, POLLIN, 0};
+        if (!pollWithin(&ended, 1))
+          return false;
+      } else if (now() >= deadline_) {
+        overTime_ = true;
+        return false;
+      } else {
+        ::usleep(1000); // kernels without pidfd: a short sleep between looks
+      }
     }
   }
-  return nullptr;
+
+  bool overTime() const { return overTime_; }
+  int status() const { return status_; }
+
+private:
+  bool pollWithin(pollfd* fds, nfds_t count) {
+    for (;;) {
+      const double left = deadline_ - now();
+      if (left <= 0) {
+        overTime_ = true;
+        return false;
+      }
+      const int timeout = static_cast<int>(std::min(left * 1000.0, 60000.0)) + 1;
+      const int got = ::poll(fds, count, timeout);
+      if (got > 0)
+        return true;
+      if (got < 0 && errno != EINTR)
+        return false;
+    }
+  }
+
+  pid_t child_;
+  int fromChild_;
+  double deadline_;
+  int handle_;
+  int status_ = 0;
+  bool overTime_ = false;
+};
+
+// Copies the child's bulk data straight from its memory; false when the system does not
+// allow it (the pipe is then the way).
+bool copyFromChild(pid_t child, void* to, uint64_t from, size_t bytes) {
+  size_t done = 0;
+  while (done < bytes) {
+    iovec local = {static_cast<char*>(to) + done, bytes - done};
+    iovec remote = {reinterpret_cast<void*>(from + done), bytes - done};
+    const ssize_t got = ::process_vm_readv(child, &local, 1, &remote, 1, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
 }
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool open() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      return false;
+    read = ends[0];
+    write = ends[1];
+    return true;
+  }
+  void closeRead() {
+    if (read >= 0)
+      ::close(read);
+    read = -1;
+  }
+  void closeWrite() {
+    if (write >= 0)
+      ::close(write);
+    write = -1;
+  }
+  void close() {
+    closeRead();
+    closeWrite();
+  }
+};
 
 } // namespace
 
 struct ReaderChildAccess {
-  static ReaderChannel channel(void* region, size_t bytes) { return ReaderChannel(region, bytes); }
+  static ReaderChannel channel(void* shared, int toParent, int fromParent) {
+    return ReaderChannel(shared, toParent, fromParent);
+  }
 };
 
 void ReaderChannel::allowMemory(uint64_t bytes) {
-  Control* control = controlOf(control_);
+  Control* control = controlOf(shared_);
   control->memoryBound = bytes;
-  // The shared region was mapped after the bound was reckoned: it is address space the
-  // child has, not memory it takes (what it writes there, the bound includes).
-  setAddressSpace(bytes > UINT64_MAX - reservedBytes_ ? UINT64_MAX : bytes + reservedBytes_);
+  setAddressSpace(bytes);
   childalloc::setBudget(bytes, &control->memoryExhausted);
 }
 
 uint64_t ReaderChannel::memoryBound() const {
-  return controlOf(control_)->memoryBound;
+  return controlOf(shared_)->memoryBound;
 }
 
-void* ReaderChannel::reserveResult(size_t bytes) {
-  Control* control = controlOf(control_);
-  if (bytes == 0 || control->resultBytes != 0)
-    return nullptr;
-  if (bytes > reservedBytes_ - kPage) {
-    control->memoryExhausted = 1;
-    return nullptr;
+bool ReaderChannel::deliver(const std::string& description, const void* bulk, size_t bulkBytes) {
+  Control* control = controlOf(shared_);
+  if (description.size() > kLongestDescription) {
+    refuse("its reader's description of the image is too long");
+    return false;
   }
-  control->resultBytes = bytes;
-  void* result = static_cast<char*>(control_) + kPage;
-  // One call that takes all the pages costs far less than a fault for each.
-  ::madvise(result, roundUpToPage(bytes), MADV_POPULATE_WRITE);
-  return result;
+  std::memcpy(descriptionArea(shared_), description.data(), description.size());
+  control->descriptionBytes = description.size();
+  control->bulkAddress = reinterpret_cast<uint64_t>(bulk);
+  control->bulkBytes = bulkBytes;
+  if (!writeAll(toParent_, "r", 1))
+    return false;
+  char answer = 0;
+  for (;;) {
+    const ssize_t got = ::read(fromParent_, &answer, 1);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got != 1)
+      return false;
+    break;
+  }
+  if (answer == 'p')
+    return writeAll(toParent_, bulk, bulkBytes);
+  return answer == 'c';
 }
 
 void ReaderChannel::refuse(const std::string& reason) {
-  Control* control = controlOf(control_);
+  Control* control = controlOf(shared_);
   const size_t length = std::min(reason.size(), sizeof control->reason - 1);
   std::memcpy(control->reason, reason.data(), length);
   control->reason[length] = '\0';
@@ -205,10 +300,11 @@ void ReaderChannel::refuse(const std::string& reason) {
 
 namespace {
 
-[[noreturn]] void beChild(pid_t parent, void* region, size_t regionBytes,
+// The child never returns from here.
+[[noreturn]] void beChild(pid_t parent, void* shared, int toParent, int fromParent,
                           const ReaderLimits& limits,
                           const std::function<bool(ReaderChannel&)>& work) {
-  Control* control = controlOf(region);
+  Control* control = controlOf(shared);
   // The child goes when the parent goes, whatever ends the parent.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent)
@@ -217,7 +313,7 @@ namespace {
   const rlimit noCore = {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
   setTimeLimit(limits.seconds);
-  ReaderChannel channel = ReaderChildAccess::channel(region, regionBytes);
+  ReaderChannel channel = ReaderChildAccess::channel(shared, toParent, fromParent);
   if (limits.memoryBytes != 0)
     channel.allowMemory(limits.memoryBytes);
   bool done = false;
@@ -238,70 +334,86 @@ namespace {
 } // namespace
 
 ReaderOutcome runReaderChild(const ReaderLimits& limits,
-                             const std::function<bool(ReaderChannel&)>& work) {
+                             const std::function<bool(ReaderChannel&)>& work,
+                             const BulkDestination& destination) {
   ReaderOutcome outcome;
-  size_t regionBytes = 0;
-  void* region = reserveSharedRegion(&regionBytes);
-  if (region == nullptr) {
-    outcome.reason = std::string("cannot map shared memory for its reader: ") + std::strerror(errno);
+  void* shared = ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                        -1, 0);
+  Pipe toParent, fromParent;
+  if (shared == MAP_FAILED || !toParent.open() || !fromParent.open()) {
+    outcome.reason = std::string("cannot prepare its reader: ") + std::strerror(errno);
+    if (shared != MAP_FAILED)
+      ::munmap(shared, kSharedBytes);
+    toParent.close();
     return outcome;
   }
-  Control* control = controlOf(region);
+  Control* control = controlOf(shared);
   control->memoryBound = limits.memoryBytes;
 
   std::fflush(nullptr);
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
-  if (child == 0)
-    beChild(parent, region, regionBytes, limits, work);
+  if (child == 0) {
+    ::close(toParent.read);
+    ::close(fromParent.write);
+    beChild(parent, shared, toParent.write, fromParent.read, limits, work);
+  }
+  toParent.closeWrite();
+  fromParent.closeRead();
   if (child < 0) {
     outcome.reason = std::string("cannot start its reader: ") + std::strerror(errno);
   } else {
-    int status = 0;
-    bool overTime = false;
-    if (!waitFor(child, limits.seconds, &status)) {
-      overTime = true;
-      ::kill(child, SIGKILL);
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    ChildWatch watch(child, toParent.read, limits.seconds);
+    char ready = 0;
+    bool delivered = false;
+    std::string refusal;
+    if (watch.readAll(&ready, 1) && ready == 'r' &&
+        control->descriptionBytes <= ReaderChannel::kLongestDescription) {
+      const std::string description(descriptionArea(shared), control->descriptionBytes);
+      const size_t bytes = control->bulkBytes;
+      if (void* into = destination(description, bytes, &refusal)) {
+        if (!limits.bulkThroughPipe && copyFromChild(child, into, control->bulkAddress, bytes))
+          delivered = writeAll(fromParent.write, "c", 1);
+        else
+          delivered = writeAll(fromParent.write, "p", 1) && watch.readAll(into, bytes);
+        if (delivered)
+          outcome.description = description;
       }
     }
-    const uint64_t bound = control->memoryBound;
-    if (overTime) {
+    // Whatever the child still waits for, it has its answer now: the end of the pipe.
+    fromParent.closeWrite();
+    if (!watch.waitForEnd()) {
+      ::kill(child, SIGKILL);
+      while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+    const int status = watch.status();
+    if (watch.overTime()) {
       outcome.reason = "the reader took longer than " + std::to_string(limits.seconds) + " s";
     } else if (control->memoryExhausted) {
-      outcome.reason = "the reader ran out of its memory bound of " + mebibytes(bound);
+      outcome.reason =
+          "the reader ran out of its memory bound of " + mebibytes(control->memoryBound);
     } else if (WIFSIGNALED(status)) {
       outcome.reason = signalEnding(WTERMSIG(status), limits.seconds);
+    } else if (!refusal.empty()) {
+      outcome.reason = refusal;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && control->resultReady == 1 &&
-               control->resultBytes > 0 && control->resultBytes <= regionBytes - kPage) {
+               delivered) {
       outcome.done = true;
-      outcome.result = static_cast<char*>(region) + kPage;
-      outcome.resultBytes = control->resultBytes;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 1) {
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
       control->reason[sizeof control->reason - 1] = '\0';
       outcome.reason = control->reason;
     } else if (WIFEXITED(status)) {
       outcome.reason =
           "the reader ended the process with exit code " + std::to_string(WEXITSTATUS(status));
     }
+    if (!outcome.done)
+      outcome.description.clear();
   }
-  // Only the result stays mapped; the control page and the unused rest of the region go.
-  if (outcome.done) {
-    const size_t kept = roundUpToPage(outcome.resultBytes);
-    ::munmap(region, kPage);
-    if (kPage + kept < regionBytes)
-      ::munmap(static_cast<char*>(outcome.result) + kept, regionBytes - kPage - kept);
-    // The child wrote the pages; mapping them here at once costs less than a fault for each.
-    ::madvise(outcome.result, kept, MADV_POPULATE_WRITE);
-  } else {
-    ::munmap(region, regionBytes);
-  }
+  toParent.close();
+  fromParent.close();
+  ::munmap(shared, kSharedBytes);
   return outcome;
-}
-
-void releaseResult(void* result, size_t bytes) {
-  if (result != nullptr)
-    ::munmap(result, roundUpToPage(bytes));
 }
 
 namespace {

@@ -7,8 +7,9 @@
 
 // Image readers parse untrusted bytes with libraries that can crash, abort, spin, wait for
 // ever or take all memory on a damaged file. runReaderChild runs such work in a forked
-// child under limits, so that whatever happens there ends as a failed load with a reason,
-// and the result comes back through shared memory.
+// child under limits, so that whatever happens there ends as a failed load with a reason.
+// The child hands back a small description through shared memory and its bulk data (the
+// voxels) by one copy straight from its memory into the parent's.
 
 // What the child may take.
 struct ReaderLimits {
@@ -17,6 +18,9 @@ struct ReaderLimits {
   uint64_t memoryBytes = 0;
   // Wall-clock and CPU time, in seconds.
   unsigned seconds = 0;
+  // The bulk data comes through a pipe, as where the system forbids reading another
+  // process's memory (tests use it to cover that way).
+  bool bulkThroughPipe = false;
 };
 
 // The child's side of the hand-over.
@@ -26,39 +30,45 @@ public:
   void allowMemory(uint64_t bytes);
   // The bound in effect.
   uint64_t memoryBound() const;
-  // `bytes` bytes of shared memory for the result, zero-filled; null when they cannot be had.
-  void* reserveResult(size_t bytes);
+  // Hands the result to the parent: `description` (at most kLongestDescription bytes) and
+  // `bulkBytes` bytes at `bulk`, which must stay as they are until this returns. True when
+  // the parent took them.
+  bool deliver(const std::string& description, const void* bulk, size_t bulkBytes);
   // The reason the child refuses its work, printed by the parent.
   void refuse(const std::string& reason);
 
+  static constexpr size_t kLongestDescription = 60 * 1024;
+
 private:
   friend struct ReaderChildAccess;
-  ReaderChannel(void* region, size_t bytes) : control_(region), reservedBytes_(bytes) {}
-  void* control_;
-  size_t reservedBytes_;
+  ReaderChannel(void* shared, int toParent, int fromParent)
+      : shared_(shared), toParent_(toParent), fromParent_(fromParent) {}
+  void* shared_;
+  int toParent_;
+  int fromParent_;
 };
+
+// Where the parent wants the bulk data of a result with this description: a buffer of
+// `bulkBytes` bytes, or null to refuse the result (then `reason` says why).
+using BulkDestination =
+    std::function<void*(const std::string& description, size_t bulkBytes, std::string* reason)>;
 
 struct ReaderOutcome {
   bool done = false;
   // When not done: why, for the "Cannot read" line; empty when the child reported it itself
   // (or there is nothing to say, as for a file no reader takes).
   std::string reason;
-  // When done: the result, mapped shared and writable, `resultBytes` long, page-aligned.
-  // It stays mapped until releaseResult.
-  void* result = nullptr;
-  size_t resultBytes = 0;
+  // When done: the child's description; the bulk data is in the destination's buffer.
+  std::string description;
 };
 
 // Runs `work` in a child process under `limits` and waits for it. `work` returns true
-// when it has written its result into the channel; it may print, and throw anything
-// (itk errors are printed as usual, a lack of memory is the memory bound). Standard
-// output and error are flushed before the fork and before the child ends, so the log
-// keeps its order. No child outlives the call, nor the parent.
+// when it has delivered its result; it may print, and throw anything (a lack of memory is
+// the memory bound). Standard output and error are flushed before the fork and before the
+// child ends, so the log keeps its order. No child outlives the call, nor the parent.
 ReaderOutcome runReaderChild(const ReaderLimits& limits,
-                             const std::function<bool(ReaderChannel&)>& work);
-
-// Unmaps a result that is no longer wanted.
-void releaseResult(void* result, size_t bytes);
+                             const std::function<bool(ReaderChannel&)>& work,
+                             const BulkDestination& destination);
 
 // The limits for reading a file of `fileBytes` bytes with `threads` worker threads, before
 // its header is read: the address space the process has now, a margin for the readers' own

@@ -14,10 +14,17 @@
 
 namespace {
 
-ReaderLimits shortLimits() {
+// A bound far beyond what the work takes on a busy machine, unless `seconds` is given.
+ReaderLimits shortLimits(unsigned seconds = 30) {
   ReaderLimits limits = readerLimitsFor(0, 2);
-  limits.seconds = 1;
+  limits.seconds = seconds;
   return limits;
+}
+
+void* takeAll(const std::string&, size_t bytes, std::string*) {
+  static std::string buffer;
+  buffer.assign(bytes, '\0');
+  return buffer.data();
 }
 
 bool childrenLeft() {
@@ -27,19 +34,42 @@ bool childrenLeft() {
 
 } // namespace
 
-TEST(ReaderChild, TheResultComesBackThroughSharedMemory) {
-  const std::string text = "voxels from the child";
-  const ReaderOutcome outcome = runReaderChild(shortLimits(), [&](ReaderChannel& channel) {
-    void* result = channel.reserveResult(text.size());
-    if (result == nullptr)
-      return false;
-    std::memcpy(result, text.data(), text.size());
-    return true;
-  });
-  ASSERT_TRUE(outcome.done) << outcome.reason;
-  ASSERT_EQ(outcome.resultBytes, text.size());
-  EXPECT_EQ(std::string(static_cast<const char*>(outcome.result), outcome.resultBytes), text);
-  releaseResult(outcome.result, outcome.resultBytes);
+// The description and the bulk data come back whole, by either way.
+TEST(ReaderChild, TheResultComesBackWhole) {
+  std::string bulk(3 << 20, '\0');
+  for (size_t i = 0; i < bulk.size(); ++i)
+    bulk[i] = static_cast<char>(i * 7 + i / 4096);
+  for (bool throughPipe : {false, true}) {
+    ReaderLimits limits = shortLimits();
+    limits.bulkThroughPipe = throughPipe;
+    std::string received;
+    const ReaderOutcome outcome = runReaderChild(
+        limits,
+        [&](ReaderChannel& channel) {
+          return channel.deliver("voxels from the child", bulk.data(), bulk.size());
+        },
+        [&](const std::string&, size_t bytes, std::string*) -> void* {
+          received.assign(bytes, 'x');
+          return received.data();
+        });
+    ASSERT_TRUE(outcome.done) << outcome.reason;
+    EXPECT_EQ(outcome.description, "voxels from the child");
+    EXPECT_TRUE(received == bulk) << "through the pipe: " << throughPipe;
+    EXPECT_FALSE(childrenLeft());
+  }
+}
+
+// A result the parent does not take fails with the parent's reason.
+TEST(ReaderChild, ARefusedResultFails) {
+  const ReaderOutcome outcome = runReaderChild(
+      shortLimits(),
+      [&](ReaderChannel& channel) { return channel.deliver("a 5-voxel image", "abc", 3); },
+      [&](const std::string&, size_t, std::string* reason) -> void* {
+        *reason = "its reader handed back an image that does not hold its own size";
+        return nullptr;
+      });
+  EXPECT_FALSE(outcome.done);
+  EXPECT_EQ(outcome.reason, "its reader handed back an image that does not hold its own size");
   EXPECT_FALSE(childrenLeft());
 }
 
@@ -81,26 +111,27 @@ TEST(ReaderChild, EveryEndingWithoutAResultHasItsReason) {
        "the reader took longer than 1 s"},
   };
   for (const Case& c : cases) {
+    const bool timed = std::string(c.name) == "time";
     const auto start = std::chrono::steady_clock::now();
-    const ReaderOutcome outcome = runReaderChild(shortLimits(), c.work);
+    const ReaderOutcome outcome = runReaderChild(shortLimits(timed ? 1 : 30), c.work, takeAll);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(outcome.done) << c.name;
     EXPECT_EQ(outcome.reason, c.reason) << c.name;
-    EXPECT_LT(seconds, 5.0) << c.name;
+    EXPECT_LT(seconds, timed ? 5.0 : 25.0) << c.name;
     EXPECT_FALSE(childrenLeft()) << c.name;
   }
 }
 
 TEST(ReaderChild, MemoryBeyondTheBoundFailsTheWork) {
   const ReaderLimits limits = shortLimits();
-  const ReaderOutcome outcome = runReaderChild(limits, [&](ReaderChannel& channel) {
+  const ReaderOutcome outcome = runReaderChild(limits, [&](ReaderChannel& channel) -> bool {
     // Far more than the bound, in blocks the reader would take for voxels.
     const size_t block = size_t(64) << 20;
     for (uint64_t taken = 0; taken < 4 * channel.memoryBound(); taken += block)
       static_cast<char*>(::operator new(block))[0] = 1;
     return true;
-  });
+  }, takeAll);
   EXPECT_FALSE(outcome.done);
   const std::string expected = "the reader ran out of its memory bound of ";
   EXPECT_EQ(outcome.reason.compare(0, expected.size(), expected), 0) << outcome.reason;
@@ -121,8 +152,7 @@ TEST(ReaderChild, TheReadingBoundFollowsTheAnnouncedData) {
     // The float working image of a 512^3 volume (address space is what the bound limits).
     char* bytes = new char[4 * voxels];
     std::memset(bytes, 1, 4096);
-    return channel.reserveResult(1) != nullptr;
-  });
+    return channel.deliver("large", bytes, 4096);
+  }, takeAll);
   EXPECT_TRUE(outcome.done) << outcome.reason;
-  releaseResult(outcome.result, outcome.resultBytes);
 }

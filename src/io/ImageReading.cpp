@@ -9,6 +9,7 @@
 #include "itkImageFileReader.h"
 #include "itkImageIOFactory.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -53,7 +54,9 @@ typename Image::Pointer readWatched(const std::string& file, itk::ImageIOBase* i
                                     std::string* refusal) {
   if (!watch)
     return readVoxels<Image>(file, io);
-  childalloc::startWatching(kFirstPattern);
+  // No buffer smaller than one component a voxel holds the image.
+  const size_t smallest = std::min<size_t>(io->GetImageSizeInPixels(), size_t(64) << 10);
+  childalloc::startWatching(kFirstPattern, smallest);
   typename Image::Pointer first;
   try {
     first = readVoxels<Image>(file, io);
@@ -63,7 +66,7 @@ typename Image::Pointer readWatched(const std::string& file, itk::ImageIOBase* i
   }
   if (!childalloc::stopWatching())
     return first;
-  childalloc::startWatching(kSecondPattern);
+  childalloc::startWatching(kSecondPattern, smallest);
   typename Image::Pointer second;
   try {
     second = readVoxels<Image>(file, io);

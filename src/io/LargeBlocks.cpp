@@ -9,6 +9,7 @@
 
 #include "io/ChildAllocator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
@@ -20,8 +21,8 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 constexpr std::size_t kHugeBlock = 4 * kHugePage;
 constexpr std::size_t kPage = 4096;
-// Blocks from this size on are counted against the child's bound and watched. Smaller
-// ones are the libraries' own bookkeeping, not image data.
+// Blocks from this size on are counted against the child's bound. Smaller ones are the
+// libraries' own bookkeeping, not image data.
 constexpr std::size_t kLargeBlock = 64 * 1024;
 
 void* hugePageBlock(std::size_t size) {
@@ -63,6 +64,7 @@ std::size_t watchedCount = 0;
 std::atomic<bool> watching{false};
 std::atomic<bool> patternSeen{false};
 uint64_t watchPattern = 0;
+std::size_t smallestWatched = kLargeBlock;
 std::atomic_flag watchLock = ATOMIC_FLAG_INIT;
 
 struct WatchGuard {
@@ -91,7 +93,7 @@ bool holdsPattern(const void* block, std::size_t size) {
 }
 
 void watchNewBlock(void* block, std::size_t size) {
-  if (size < kLargeBlock || !watching.load(std::memory_order_relaxed))
+  if (!watching.load(std::memory_order_relaxed) || size < smallestWatched)
     return;
   WatchGuard guard;
   if (watchedCount == kWatchSlots)
@@ -161,9 +163,10 @@ void setBudget(uint64_t bytes, std::atomic<uint32_t>* exhausted) {
   budget = bytes;
 }
 
-void startWatching(uint64_t pattern) {
+void startWatching(uint64_t pattern, std::size_t smallestBytes) {
   WatchGuard guard;
   watchPattern = pattern;
+  smallestWatched = std::max<std::size_t>(smallestBytes, sizeof(uint64_t));
   watchedCount = 0;
   patternSeen = false;
   watching = true;

@@ -15,6 +15,7 @@
 #include "itkMultiThreaderBase.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -184,6 +185,9 @@ int run(int argc, char** argv) {
 // ends without the libraries' exit-time teardown, which costs time and, in MINC's case
 // after a failed write, can crash.
 int main(int argc, char** argv) {
+  // Under a file-size limit a write beyond it then fails with its error, as on a full disk,
+  // and the run ends as any failed write does, instead of being killed by the signal.
+  std::signal(SIGXFSZ, SIG_IGN);
   const int code = run(argc, argv);
   std::fflush(nullptr);
   std::_Exit(code);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -138,6 +139,41 @@ TEST_F(OutputFilesTest, FullDiskLeavesTreeFilesAsTheyWere) {
   Tree measured;
   EXPECT_TRUE(measured.load(tree.c_str()));
   EXPECT_EQ(measured.nodeCount(), 44u);
+}
+
+TEST_F(OutputFilesTest, FileSizeLimitFailsTheWriteNotTheRun) {
+  // The limit is set by a shell, which leaves SIGXFSZ at its default: the program's own
+  // handling shows. 512 bytes are less than either result.
+  const struct Case {
+    std::string output;
+    std::vector<std::string> run;
+    std::string failure;
+  } cases[] = {
+      {dir.file("image.nii"),
+       {"-i", inputs.file("a.nii"), "-a", "Inversion"},
+       "Aborting: Cannot save image to "},
+      {dir.file("tree.txt"),
+       {"-i", inputs.file("line.nii"), "-a", "TreeFromSkeleton"},
+       "Aborting: Cannot save tree to "},
+  };
+  Ob4Conditions shell;
+  shell.program = "/bin/sh";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> arguments = c.run;
+    arguments.insert(arguments.end(), {"-o", c.output});
+    ASSERT_EQ(runOb4console(arguments).exitCode, 0);
+    const Snapshot before = folderEntries(dir.path());
+
+    std::vector<std::string> limited = {"-c", "ulimit -f 1; exec \"$0\" \"$@\"", ob4consolePath()};
+    limited.insert(limited.end(), arguments.begin(), arguments.end());
+    const Ob4Result r = runOb4console(limited, shell);
+    EXPECT_EQ(r.exitCode, 9);
+    // After the writer's own complaint, if any.
+    const std::string last = c.failure + c.output + "\n" + kFailed;
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), last.size())), last) << r.err;
+    EXPECT_TRUE(sameFiles(folderEntries(dir.path()), before));
+  }
 }
 
 TEST_F(OutputFilesTest, ResultsThroughALinkReplaceItsTarget) {

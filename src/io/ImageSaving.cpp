@@ -1,8 +1,8 @@
 #include "io/ImageSaving.h"
 
 #include "framework/ItkErrorPrint.h"
-#include "io/OutputStaging.h"
 #include "framework/ToolFailure.h"
+#include "io/OutputStaging.h"
 #include "io/WrittenImageCheck.h"
 
 #include "itkImageFileWriter.h"
@@ -22,6 +22,33 @@ bool dropsSlices(const itk::ImageIOBase* io, const StoredImage* stored) {
     return false;
   const std::string format = io->GetNameOfClass();
   return format == "PNGImageIO" || format == "JPEGImageIO" || format == "BMPImageIO";
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A MetaImage `.mhd` or NRRD `.nhdr` header names its voxel file after the header, and the
+// readers take some names for something else: a `%` as a file-number pattern (MetaImage's
+// writer, seeing one anywhere in the path, writes one file per slice and crashes on `%s`),
+// a `\` as a folder separator, a name beginning with `LIST` as a list of files; they drop
+// leading blanks, and a line end breaks the header. Such an output is written in the
+// format's single-file form, the voxels inside the header, under a plain name that
+// commit() replaces by the one given. Returns that plain name, or empty for the usual form.
+std::string singleFileForm(const std::string& format, const std::string& path) {
+  const bool meta = format == "MetaImageIO" && endsWith(path, ".mhd");
+  const bool nrrd = format == "NrrdImageIO" && endsWith(path, ".nhdr");
+  if (!meta && !nrrd)
+    return std::string();
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  bool misread = path.find_first_of("%\\") != std::string::npos ||
+                 name.compare(0, 4, "LIST") == 0 || name[0] == ' ';
+  for (const char c : path)
+    misread = misread || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  if (!misread)
+    return std::string();
+  return meta ? "image.mha" : "image.nrrd";
 }
 
 // Writes the image through `io`. The writer and the IO are gone on return: HDF5 writes
@@ -68,11 +95,13 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
                     std::to_string(image->GetLargestPossibleRegion().GetSize()[2]) +
                     " slices and is not written.");
     // HDF5 and GDCM abort the process when a write fails: the run still ends as a failed tool.
-    OutputStaging staging(destination, std::string("Aborting: Cannot save image to ") + file +
-                                           "\n" + kToolFailedLine + "\n");
+    const std::string format = io->GetNameOfClass();
+    OutputStaging staging(destination,
+                          std::string("Aborting: Cannot save image to ") + file + "\n" +
+                              kToolFailedLine + "\n",
+                          singleFileForm(format, destination.path));
     if (!staging.ready())
       return refuse(staging.error());
-    const std::string format = io->GetNameOfClass();
     writeStaged(staging.stagedFile(), std::move(io), result->itkImage);
     if (!holdsImage(staging.stagedFile(), format, image))
       return refuse(std::string("The file ") + file +

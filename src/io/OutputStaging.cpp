@@ -294,7 +294,8 @@ OutputDestination resolveOutputName(const std::string& name) {
   }
 }
 
-OutputStaging::OutputStaging(const OutputDestination& destination, const std::string& abortLines)
+OutputStaging::OutputStaging(const OutputDestination& destination, const std::string& abortLines,
+                             const std::string& stagedName)
     : destination_(destination) {
   if (destination.path.empty()) {
     error_ = destination.error;
@@ -312,7 +313,7 @@ OutputStaging::OutputStaging(const OutputDestination& destination, const std::st
     return;
   }
   folder_ = pattern;
-  stagedFile_ = folder_ + "/" + name;
+  stagedFile_ = folder_ + "/" + (stagedName.empty() ? name : stagedName);
   watchSignals(folder_, abortLines);
 }
 

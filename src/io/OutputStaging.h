@@ -22,11 +22,14 @@ OutputDestination resolveOutputName(const std::string& name);
 // as it was. The folder and whatever is left in it go with the object, and with the process
 // when a signal ends it while the folder exists. When the writer calls abort() (HDF5 and
 // GDCM do on a failed write), `abortLines` go to standard error and the process ends with
-// exit code 9 instead of the signal.
+// exit code 9 instead of the signal. `stagedName`, when given, is the name the result is
+// written under instead of the destination's own (a name the format would read otherwise);
+// commit() gives that file the destination's name.
 class OutputStaging {
 public:
   explicit OutputStaging(const OutputDestination& destination,
-                         const std::string& abortLines = std::string());
+                         const std::string& abortLines = std::string(),
+                         const std::string& stagedName = std::string());
   ~OutputStaging();
   OutputStaging(const OutputStaging&) = delete;
   OutputStaging& operator=(const OutputStaging&) = delete;

@@ -6,6 +6,7 @@
 #include "nifti1_io.h"
 #include "znzlib.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -134,10 +135,13 @@ bool holdsImage(const std::string& stagedFile, const std::string& format,
 }
 
 std::string stimulateDataFile(const std::string& header) {
+  // As ITK's writer names it: it takes `.spr` in any letter case.
   const std::string extension = ".spr";
-  const bool named =
-      header.size() >= extension.size() &&
-      header.compare(header.size() - extension.size(), extension.size(), extension) == 0;
+  bool named = header.size() >= extension.size();
+  for (size_t i = 0; named && i < extension.size(); ++i)
+    named =
+        std::tolower(static_cast<unsigned char>(header[header.size() - extension.size() + i])) ==
+        extension[i];
   return (named ? header.substr(0, header.size() - extension.size()) : header) + ".sdt";
 }
 
@@ -148,15 +152,20 @@ bool nameStimulateDataFile(const std::string& stagedHeader, const std::string& d
   if (!in)
     return false;
   const std::string text = content.str();
-  const std::string key = "stimFileName:";
-  size_t line = text.compare(0, key.size(), key) == 0 ? 0 : text.find("\n" + key);
+  // The line as ITK's writer writes it; the name it holds may itself hold a line end.
+  const std::string key = "stimFileName: ";
+  const std::string written = key + stimulateDataFile(stagedHeader) + "\n";
+  size_t line = text.compare(0, written.size(), written) == 0 ? 0 : text.find("\n" + written);
   if (line == std::string::npos)
     return false;
   if (line != 0)
     ++line;
-  const size_t end = text.find('\n', line);
-  const std::string renamed = text.substr(0, line) + key + " " + dataFile +
-                              (end == std::string::npos ? std::string() : text.substr(end));
+  // A name with a line end would break the header: without the line, the reader takes the
+  // data file beside the header under the header's own name, which is this one.
+  const bool writable = dataFile.find_first_of("\r\n") == std::string::npos;
+  const std::string renamed = text.substr(0, line) +
+                              (writable ? key + dataFile + "\n" : std::string()) +
+                              text.substr(line + written.size());
   std::ofstream out(stagedHeader, std::ios::binary | std::ios::trunc);
   out << renamed;
   out.close();

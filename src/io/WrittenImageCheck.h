@@ -14,7 +14,8 @@ bool holdsImage(const std::string& stagedFile, const std::string& format,
                 const StoredImage* written);
 
 // A Stimulate header names its data file by the name it was written under: names
-// `dataFile` there instead, the name the data file gets beside the output.
+// `dataFile` there instead, the name the data file gets beside the output; a name that
+// holds a line end is not written, and the line goes.
 bool nameStimulateDataFile(const std::string& stagedHeader, const std::string& dataFile);
 
 // The data file of a Stimulate header of that name.

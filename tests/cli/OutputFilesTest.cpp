@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -238,6 +239,64 @@ TEST_F(OutputFilesTest, StimulateFilesAreWrittenWithTheirFinalNames) {
   EXPECT_NE(files.at("out.spr").find("\nstimFileName: " + dir.file("out.sdt") + "\n"),
             std::string::npos)
       << files.at("out.spr");
+}
+
+TEST_F(OutputFilesTest, NamesAFormatWouldReadOtherwiseGiveOneReadableResult) {
+  // A MetaImage or NRRD header names its voxel file after itself; where the reader would take
+  // that name for a file-number pattern or a list, or it would break the header, the voxels
+  // go inside the header file. The program reads every result back.
+  const struct Case {
+    std::string folder; // of the output, inside the test's folder
+    std::string name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"", "o%d.mhd", {"o%d.mhd"}},
+      {"", "o%s.mhd", {"o%s.mhd"}},
+      {"a%d", "o.mhd", {"o.mhd"}},
+      {"", "o\\1.mhd", {"o\\1.mhd"}},
+      {"", "LIST.mhd", {"LIST.mhd"}},
+      {"", " o.mhd", {" o.mhd"}},
+      {"", "o\nx.mhd", {"o\nx.mhd"}},
+      {"", "o%d.nhdr", {"o%d.nhdr"}},
+      {"", "LIST.nhdr", {"LIST.nhdr"}},
+      {"", "o\nx.nhdr", {"o\nx.nhdr"}},
+      // Names read as they are keep the header and its voxel file.
+      {"", "o#1.nhdr", {"o#1.nhdr", "o#1.raw"}},
+      {"", "o 1 2 1.mhd", {"o 1 2 1.mhd", "o 1 2 1.raw"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + "/" + c.name);
+    TempDir top;
+    const std::string folder = c.folder.empty() ? top.path() : top.file(c.folder);
+    fs::create_directories(folder);
+    const std::string output = folder + "/" + c.name;
+    const Ob4Result r = invert("a.nii", output);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> files;
+    for (const auto& entry : folderEntries(folder))
+      files.push_back(entry.first);
+    EXPECT_EQ(files, c.files);
+    TempDir back;
+    ASSERT_EQ(
+        runOb4console({"-i", output, "-o", back.file("back.nii"), "-a", "Inversion"}).exitCode, 0);
+    EXPECT_EQ(readVolume(back.file("back.nii")).voxels, noise(1));
+  }
+
+  // Stimulate, which ITK cannot read in 8 bits: its data file named as ITK's writer names it,
+  // and a header that no name breaks.
+  for (const char* name : {"o.SPR", "o\nx.spr"}) {
+    SCOPED_TRACE(name);
+    TempDir folder;
+    const std::string header = folder.file(name);
+    const std::string data = header.substr(0, header.size() - 4) + ".sdt";
+    ASSERT_EQ(invert("a.nii", header).exitCode, 0);
+    const std::vector<uint8_t> voxels = inverted(noise(1));
+    EXPECT_EQ(readFile(data), std::string(voxels.begin(), voxels.end()));
+    EXPECT_EQ(folderEntries(folder.path()).size(), 2u);
+    std::istringstream lines(readFile(header));
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_NE(line.find(": "), std::string::npos) << line;
+  }
 }
 
 TEST_F(OutputFilesTest, NoWrittenFileNamesTheTemporaryFolder) {

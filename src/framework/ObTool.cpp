@@ -176,6 +176,7 @@ bool writeTree(const Tree& result) {
   if (destination.exists && !destination.regular && !destination.directory)
     return result.save(output, 0);
   OutputStaging staging(destination);
+  const StagedMessages messages(staging, output);
   if (staging.ready() && result.save(staging.stagedFile().c_str(), 0) && staging.commit())
     return true;
   if (!staging.error().empty()) {

@@ -77,11 +77,11 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
     return refuse(destination.error);
   if (destination.exists && !destination.regular)
     return refuse(std::string(file) + " is not a regular file; the image is not written.");
+  itk::ImageIOBase::Pointer io;
   try {
     // The format is chosen by the output's own name; without one, ITK's writer tells so
     // before it writes anything.
-    itk::ImageIOBase::Pointer io =
-        itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::WriteMode);
+    io = itk::ImageIOFactory::CreateImageIO(file, itk::IOFileModeEnum::WriteMode);
     if (!io) {
       auto writer = itk::ImageFileWriter<StoredImage>::New();
       writer->SetFileName(file);
@@ -89,19 +89,27 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
       writer->Update();
       return false;
     }
-    if (dropsSlices(io, image))
-      return refuse(std::string("The image format of ") + file +
-                    " holds a single slice; the image has " +
-                    std::to_string(image->GetLargestPossibleRegion().GetSize()[2]) +
-                    " slices and is not written.");
-    // HDF5 and GDCM abort the process when a write fails: the run still ends as a failed tool.
-    const std::string format = io->GetNameOfClass();
-    OutputStaging staging(destination,
-                          std::string("Aborting: Cannot save image to ") + file + "\n" +
-                              kToolFailedLine + "\n",
-                          singleFileForm(format, destination.path));
-    if (!staging.ready())
-      return refuse(staging.error());
+  } catch (const itk::ExceptionObject& error) {
+    printItkError(error);
+    return false;
+  }
+  if (dropsSlices(io, image))
+    return refuse(std::string("The image format of ") + file +
+                  " holds a single slice; the image has " +
+                  std::to_string(image->GetLargestPossibleRegion().GetSize()[2]) +
+                  " slices and is not written.");
+
+  const std::string format = io->GetNameOfClass();
+  // HDF5 and GDCM abort the process when a write fails: the run still ends as a failed tool.
+  OutputStaging staging(destination,
+                        std::string("Aborting: Cannot save image to ") + file + "\n" +
+                            kToolFailedLine + "\n",
+                        singleFileForm(format, destination.path));
+  if (!staging.ready())
+    return refuse(staging.error());
+  // ITK's errors and the libraries' own lines name the files they were given: the staged ones.
+  const StagedMessages messages(staging, file);
+  try {
     writeStaged(staging.stagedFile(), std::move(io), result->itkImage);
     if (!holdsImage(staging.stagedFile(), format, image))
       return refuse(std::string("The file ") + file +

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -89,6 +90,105 @@ volatile sig_atomic_t deferredSignal = 0;
 struct sigaction previousAction[kSignalCount];
 bool handlerInstalled[kSignalCount];
 
+// --- Messages held back while a staged write runs, printed with the user's names. ---
+
+constexpr size_t kNameRoom = 2 * PATH_MAX;
+struct NameReplacement {
+  char from[kNameRoom];
+  size_t fromLength = 0;
+  char to[kNameRoom];
+  size_t toLength = 0;
+};
+// Longest first: the staged file, then the folder's names for its companions, then the
+// folder itself.
+NameReplacement replacements[3];
+constexpr size_t kReplacementCount = std::size(replacements);
+size_t longestName = 0;
+int savedStream[2] = {-1, -1}; // standard output and error as they were
+int heldText[2] = {-1, -1};    // what was printed on them; error's is -1 when it shares output's
+volatile sig_atomic_t holdingMessages = 0;
+
+bool setReplacement(NameReplacement* replacement, const std::string& from, const std::string& to) {
+  if (from.size() > kNameRoom || to.size() > kNameRoom)
+    return false;
+  std::memcpy(replacement->from, from.data(), from.size());
+  replacement->fromLength = from.size();
+  std::memcpy(replacement->to, to.data(), to.size());
+  replacement->toLength = to.size();
+  return true;
+}
+
+void writeAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t put = ::write(fd, data, length);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return;
+    data += put;
+    length -= static_cast<size_t>(put);
+  }
+}
+
+// Copies what `source` holds to `target` with every staged name replaced; system calls only,
+// so that a signal handler can do it too.
+void copyReplacing(int source, int target) {
+  constexpr size_t kChunk = 1 << 16;
+  static char buffer[kChunk + kNameRoom];
+  size_t held = 0;
+  off_t offset = 0;
+  bool end = false;
+  while (!end || held > 0) {
+    if (!end) {
+      const ssize_t got = ::pread(source, buffer + held, kChunk, offset);
+      if (got <= 0) {
+        end = true;
+      } else {
+        held += static_cast<size_t>(got);
+        offset += got;
+      }
+    }
+    // A name that may go on in the next chunk waits for it.
+    size_t at = 0, plain = 0;
+    while (at < held && (end || held - at >= longestName)) {
+      const NameReplacement* found = nullptr;
+      for (size_t i = 0; i < kReplacementCount && found == nullptr; ++i)
+        if (replacements[i].fromLength <= held - at &&
+            std::memcmp(buffer + at, replacements[i].from, replacements[i].fromLength) == 0)
+          found = &replacements[i];
+      if (found == nullptr) {
+        ++at;
+        continue;
+      }
+      writeAll(target, buffer + plain, at - plain);
+      writeAll(target, found->to, found->toLength);
+      at += found->fromLength;
+      plain = at;
+    }
+    writeAll(target, buffer + plain, at - plain);
+    std::memmove(buffer, buffer + at, held - at);
+    held -= at;
+  }
+}
+
+// Puts standard output and error back and prints what they held; system calls only.
+void printHeldMessages() {
+  for (int stream = 0; stream < 2; ++stream) {
+    if (savedStream[stream] >= 0) {
+      ::dup2(savedStream[stream], stream + 1);
+      ::close(savedStream[stream]);
+      savedStream[stream] = -1;
+    }
+  }
+  for (int stream = 0; stream < 2; ++stream) {
+    if (heldText[stream] >= 0) {
+      copyReplacing(heldText[stream], stream + 1);
+      ::close(heldText[stream]);
+      heldText[stream] = -1;
+    }
+  }
+}
+
 void endBySignal(int signal) {
   struct sigaction standard = {};
   standard.sa_handler = SIG_DFL;
@@ -102,12 +202,18 @@ bool arrivesFromOutside(int signal) {
 }
 
 void onEndingSignal(int signal) {
+  if (moving && arrivesFromOutside(signal)) {
+    deferredSignal = signal;
+    return;
+  }
+  // The process ends now: what it held back comes first.
+  if (holdingMessages) {
+    holdingMessages = 0;
+    printHeldMessages();
+  }
   if (moving) {
     // A fault cannot wait; the folder then stays, with what it holds.
-    if (!arrivesFromOutside(signal))
-      endBySignal(signal);
-    else
-      deferredSignal = signal;
+    endBySignal(signal);
     return;
   }
   if (folderActive) {
@@ -138,9 +244,11 @@ void watchSignals(const std::string& folder, const std::string& lines) {
   sigfillset(&handler.sa_mask);
   for (size_t i = 0; i < kSignalCount; ++i) {
     // Only a signal that would end the process now is taken over; one that the caller
-    // ignores or handles stays so.
+    // ignores or handles stays so. An abort() inside the writer is the write's failure,
+    // whatever the caller would make of it.
+    const bool writeFailure = kEndingSignals[i] == SIGABRT && abortLinesLength > 0;
     handlerInstalled[i] = ::sigaction(kEndingSignals[i], nullptr, &previousAction[i]) == 0 &&
-                          previousAction[i].sa_handler == SIG_DFL &&
+                          (previousAction[i].sa_handler == SIG_DFL || writeFailure) &&
                           ::sigaction(kEndingSignals[i], &handler, nullptr) == 0;
   }
 }
@@ -203,7 +311,7 @@ bool copyBytes(int from, int to) {
 bool copyOver(const std::string& staged, const OutputDestination& to, std::string* error) {
   const int from = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) {
-    *error = describe(staged, errno);
+    *error = describe("Cannot replace " + to.path, errno);
     return false;
   }
   std::string copy;
@@ -407,4 +515,84 @@ bool OutputStaging::commit(RenameFunction rename) {
     onEndingSignal(deferredSignal);
   release();
   return ok;
+}
+
+namespace {
+
+// A file descriptor that is none of the three standard streams (one of which may be closed).
+int aboveStandardStreams(int fd) {
+  if (fd < 0 || fd > 2)
+    return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved;
+}
+
+class SignalsBlocked {
+public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous_);
+  }
+  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+private:
+  sigset_t previous_;
+};
+
+} // namespace
+
+StagedMessages::StagedMessages(const OutputStaging& staging, const std::string& givenName) {
+  if (!staging.ready() || holdingMessages)
+    return;
+  const std::string directory = directoryPart(staging.destination().path);
+  const std::string folderAlone = directory.empty()      ? "."
+                                  : directory.size() > 1 ? directory.substr(0, directory.size() - 1)
+                                                         : directory;
+  if (!setReplacement(&replacements[0], staging.stagedFile(), givenName) ||
+      !setReplacement(&replacements[1], staging.folder() + "/", directory) ||
+      !setReplacement(&replacements[2], staging.folder(), folderAlone))
+    return;
+  longestName = 0;
+  for (const NameReplacement& replacement : replacements)
+    longestName = std::max(longestName, replacement.fromLength);
+
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const SignalsBlocked blocked;
+  struct stat output, error;
+  const bool shared = ::fstat(1, &output) == 0 && ::fstat(2, &error) == 0 &&
+                      output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+  for (int stream = 0; stream < 2; ++stream) {
+    const bool joins = stream == 1 && shared && heldText[0] >= 0;
+    const int text = joins
+                         ? heldText[0]
+                         : aboveStandardStreams(::memfd_create("ob4console-messages", MFD_CLOEXEC));
+    const int saved = text < 0 ? -1 : ::fcntl(stream + 1, F_DUPFD_CLOEXEC, 3);
+    if (saved < 0 || ::dup2(text, stream + 1) < 0) {
+      if (saved >= 0)
+        ::close(saved);
+      if (text >= 0 && !joins)
+        ::close(text);
+      continue;
+    }
+    savedStream[stream] = saved;
+    if (!joins)
+      heldText[stream] = text;
+    holding_ = true;
+  }
+  holdingMessages = holding_;
+}
+
+StagedMessages::~StagedMessages() {
+  if (!holding_)
+    return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const SignalsBlocked blocked;
+  if (holdingMessages) {
+    holdingMessages = 0;
+    printHeldMessages();
+  }
 }

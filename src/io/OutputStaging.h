@@ -36,6 +36,7 @@ public:
 
   // False when the folder could not be created; error() says why.
   bool ready() const { return !folder_.empty(); }
+  const OutputDestination& destination() const { return destination_; }
   const std::string& error() const { return error_; }
   const std::string& folder() const { return folder_; }
   // The name to write the result under.
@@ -58,4 +59,21 @@ private:
   std::string folder_;
   std::string stagedFile_;
   std::string error_;
+};
+
+// While one lives, what this program and its libraries print on standard output and
+// standard error is held back. It is printed when the object goes, or when a signal ends
+// the process first, with every name inside the staging folder replaced by the name the
+// file gets: the staged result by `givenName` (the output as given), its companions by
+// their names beside the destination. Messages name the user's files only. Standard output
+// and standard error that lead to the same file are held as one, in their order.
+class StagedMessages {
+public:
+  StagedMessages(const OutputStaging& staging, const std::string& givenName);
+  ~StagedMessages();
+  StagedMessages(const StagedMessages&) = delete;
+  StagedMessages& operator=(const StagedMessages&) = delete;
+
+private:
+  bool holding_ = false;
 };

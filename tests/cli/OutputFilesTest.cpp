@@ -299,6 +299,31 @@ TEST_F(OutputFilesTest, NamesAFormatWouldReadOtherwiseGiveOneReadableResult) {
   }
 }
 
+TEST_F(OutputFilesTest, MessagesNameTheOutputNotTheStagingFolder) {
+  // ITK's errors and the libraries' own lines name the output as given. HDF5 prints its
+  // error stack and then aborts.
+  const struct Case {
+    const char* name;
+    long long fileSizeLimit;
+    std::string namedBy; // text before the output's name in a message
+  } cases[] = {
+      {"X.NII", -1, "Bad Nifti file name: "}, // ITK's NIfTI writer refuses the letter case
+      {"o.tif", 16 * 1024, "TIFFSetField: "},
+      {"o.h5", 16 * 1024, "filename = '"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const std::string output = folder.file(c.name);
+    const Ob4Result r = invert("a.nii", output, fullDisk(c.fileSizeLimit));
+    EXPECT_EQ(r.exitCode, 9);
+    const std::string messages = r.out + r.err;
+    EXPECT_NE(messages.find(c.namedBy + output), std::string::npos) << messages;
+    EXPECT_EQ(messages.find(".ob4console-"), std::string::npos) << messages;
+    EXPECT_TRUE(sameFiles(folderEntries(folder.path()), Snapshot()));
+  }
+}
+
 TEST_F(OutputFilesTest, NoWrittenFileNamesTheTemporaryFolder) {
   for (const char* name : {"o.nii", "o.hdr", "o.mha", "o.mhd", "o.nhdr", "o.nrrd", "o.vtk", "o.tif",
                            "o.gipl", "o.spr", "o.mrc", "o.pic", "o.h5", "o.mnc"}) {

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -163,4 +165,47 @@ TEST(OutputStaging, NamesAreFollowedAsAnOpenWouldFollowThem) {
   EXPECT_NE(resolveOutputName(dir.file("loop")).error, "");
   EXPECT_NE(resolveOutputName(dir.file("sub/file/x")).error, "");
   EXPECT_FALSE(OutputStaging(resolveOutputName(dir.file("missing/out.nii"))).ready());
+}
+
+TEST(OutputStaging, HeldMessagesNameTheFilesBesideTheDestination) {
+  TempDir dir;
+  OutputStaging staging(resolveOutputName(dir.file("out.mhd")));
+  ASSERT_TRUE(staging.ready()) << staging.error();
+  const std::string staged = staging.stagedFile();
+  const std::string companion = staging.folder() + "/out.raw";
+  const std::string folder = staging.folder();
+
+  // Both streams into one file, as in a merged log; the names also straddle the point where
+  // the held text is read in pieces (64 KiB).
+  std::string printed, expected;
+  for (size_t before = (1 << 16) - 60; before < (1 << 16); before += 7) {
+    printed += std::string(before, 'x') + staged + "|" + companion + "|" + folder + "\n";
+    expected +=
+        std::string(before, 'x') + "given.mhd|" + dir.file("out.raw") + "|" + dir.path() + "\n";
+  }
+  const std::string log = dir.file("log");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = ::dup(1), err = ::dup(2);
+  ASSERT_GE(file, 0);
+  ASSERT_GE(::dup2(file, 1), 0);
+  ASSERT_GE(::dup2(file, 2), 0);
+  {
+    const StagedMessages messages(staging, "given.mhd");
+    std::fputs(printed.c_str(), stdout);
+    std::fflush(stdout);
+    std::fputs("on standard error\n", stderr);
+    std::fputs("on standard output\n", stdout);
+    std::fflush(stdout);
+    EXPECT_EQ(readFile(log), "") << "held back";
+  }
+  std::fflush(stdout);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  ::close(out);
+  ::close(err);
+  ::close(file);
+  EXPECT_TRUE(readFile(log) == expected + "on standard error\non standard output\n")
+      << "the names replaced, the lines in their order";
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,10 +52,43 @@ std::string singleFileForm(const std::string& format, const std::string& path) {
   return meta ? "image.mha" : "image.nrrd";
 }
 
+// JPEG's and BMP's writers refuse an image of three dimensions, even of one slice.
+bool holdsPlanesOnly(const itk::ImageIOBase* io) {
+  const std::string format = io->GetNameOfClass();
+  return format == "JPEGImageIO" || format == "BMPImageIO";
+}
+
+// Writes the one slice of `image` through `io` as a plane, as ITK's file writer would set
+// the IO up for a 2-D image.
+void writePlane(const std::string& file, itk::ImageIOBase* io, const StoredImage* image) {
+  const StoredImage::SizeType size = image->GetLargestPossibleRegion().GetSize();
+  io->SetNumberOfDimensions(2);
+  itk::ImageIORegion region(2);
+  for (unsigned axis = 0; axis < 2; ++axis) {
+    io->SetDimensions(axis, size[axis]);
+    io->SetSpacing(axis, image->GetSpacing()[axis]);
+    io->SetOrigin(axis, image->GetOrigin()[axis]);
+    io->SetDirection(
+        axis, std::vector<double>{image->GetDirection()[0][axis], image->GetDirection()[1][axis]});
+    region.SetIndex(axis, 0);
+    region.SetSize(axis, size[axis]);
+  }
+  io->SetPixelType(itk::IOPixelEnum::SCALAR);
+  io->SetComponentType(itk::IOComponentEnum::UCHAR);
+  io->SetNumberOfComponents(1);
+  io->SetFileName(file);
+  io->SetIORegion(region);
+  io->Write(image->GetBufferPointer());
+}
+
 // Writes the image through `io`. The writer and the IO are gone on return: HDF5 writes
 // what it holds only when its file is closed, and before that would even read its own
 // cached data back.
 void writeStaged(const std::string& file, itk::ImageIOBase::Pointer io, StoredImage* image) {
+  if (holdsPlanesOnly(io)) {
+    writePlane(file, io, image);
+    return;
+  }
   auto writer = itk::ImageFileWriter<StoredImage>::New();
   writer->SetFileName(file);
   writer->SetImageIO(io);

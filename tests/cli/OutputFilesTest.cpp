@@ -324,6 +324,21 @@ TEST_F(OutputFilesTest, MessagesNameTheOutputNotTheStagingFolder) {
   }
 }
 
+TEST_F(OutputFilesTest, OneSliceIsWrittenToEverySingleSliceFormat) {
+  const std::vector<uint8_t> plane = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
+  writeVolume<uint8_t>(inputs.file("plane.nii"), {4, 3, 1}, plane);
+  for (const char* name : {"o.png", "o.bmp", "o.jpg"}) {
+    SCOPED_TRACE(name);
+    const Ob4Result r = invert("plane.nii", dir.file(name));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const ReadVolume back = readVolume(dir.file(name));
+    EXPECT_EQ(back.size, (Size3{4, 3, 1}));
+    if (std::string(name) != "o.jpg") { // lossy
+      EXPECT_EQ(back.voxels, inverted(plane));
+    }
+  }
+}
+
 TEST_F(OutputFilesTest, NoWrittenFileNamesTheTemporaryFolder) {
   for (const char* name : {"o.nii", "o.hdr", "o.mha", "o.mhd", "o.nhdr", "o.nrrd", "o.vtk", "o.tif",
                            "o.gipl", "o.spr", "o.mrc", "o.pic", "o.h5", "o.mnc"}) {

@@ -25,6 +25,11 @@ bool dropsSlices(const itk::ImageIOBase* io, const StoredImage* stored) {
   return format == "PNGImageIO" || format == "JPEGImageIO" || format == "BMPImageIO";
 }
 
+std::string fileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -41,8 +46,7 @@ std::string singleFileForm(const std::string& format, const std::string& path) {
   const bool nrrd = format == "NrrdImageIO" && endsWith(path, ".nhdr");
   if (!meta && !nrrd)
     return std::string();
-  const size_t slash = path.rfind('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = fileName(path);
   bool misread = path.find_first_of("%\\") != std::string::npos ||
                  name.compare(0, 4, "LIST") == 0 || name[0] == ' ';
   for (const char c : path)
@@ -149,7 +153,7 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
       return refuse(std::string("The file ") + file +
                     " does not hold the image that was written to it.");
     if (format == "StimulateImageIO" &&
-        !nameStimulateDataFile(staging.stagedFile(), stimulateDataFile(destination.path)))
+        !nameStimulateDataFile(staging.stagedFile(), stimulateDataFile(fileName(destination.path))))
       return refuse(std::string("Cannot complete the header of ") + file);
     if (!staging.commit())
       return refuse(staging.error());

@@ -14,8 +14,9 @@ bool holdsImage(const std::string& stagedFile, const std::string& format,
                 const StoredImage* written);
 
 // A Stimulate header names its data file by the name it was written under: names
-// `dataFile` there instead, the name the data file gets beside the output; a name that
-// holds a line end is not written, and the line goes.
+// `dataFile` there instead, the name the data file gets beside the output (a name without
+// a folder, which readers take beside the header); a name that holds a line end is not
+// written, and the line goes.
 bool nameStimulateDataFile(const std::string& stagedHeader, const std::string& dataFile);
 
 // The data file of a Stimulate header of that name.

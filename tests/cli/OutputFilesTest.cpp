@@ -236,8 +236,8 @@ TEST_F(OutputFilesTest, StimulateFilesAreWrittenWithTheirFinalNames) {
   ASSERT_EQ(files.size(), 2u);
   const std::vector<uint8_t> voxels = inverted(noise(1));
   EXPECT_EQ(files.at("out.sdt"), std::string(voxels.begin(), voxels.end()));
-  EXPECT_NE(files.at("out.spr").find("\nstimFileName: " + dir.file("out.sdt") + "\n"),
-            std::string::npos)
+  // By its name alone, which readers take beside the header from wherever they run.
+  EXPECT_NE(files.at("out.spr").find("\nstimFileName: out.sdt\n"), std::string::npos)
       << files.at("out.spr");
 }
 

@@ -5,11 +5,11 @@
 // of the voxels) against the same reading in this process, on a small and a 256^3 8-bit
 // and 16-bit volume.
 
+#include "framework/RunState.h"
 #include "io/ImageIoFactories.h"
 #include "io/ImageLoading.h"
 #include "io/ImageReading.h"
 #include "io/ReaderChild.h"
-#include "framework/RunState.h"
 
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <malloc.h>
 #include <string>
 
@@ -123,12 +124,66 @@ void BM_ItkReaderAndRescale(benchmark::State& state) {
   }
 }
 
+// The formats whose data no check of their own establishes are read with the fill-marker
+// watch (and read twice where a marker is left over): the program's read of a 128^3 8-bit
+// volume against ITK's reader alone, per format.
+const char* const kWatchedFormats[] = {".tif", ".vtk", ".mrc", ".gipl", ".pic",
+                                       ".h5",  ".mnc", ".dcm", ".lsm"};
+
+const std::string& watchedFormatFile(int which) {
+  static std::string files[std::size(kWatchedFormats)];
+  std::string& file = files[which];
+  if (file.empty())
+    file =
+        writeVolumeFile<uint8_t>(std::string("ob4bench-u8-128") + kWatchedFormats[which], 128, 24);
+  return file;
+}
+
+void BM_ProgramReadsFormat(benchmark::State& state) {
+  const std::string& file = watchedFormatFile(static_cast<int>(state.range(0)));
+  state.SetLabel(kWatchedFormats[state.range(0)]);
+  for (auto _ : state) {
+    ImageRead read;
+    std::string refusal;
+    if (!readImageFile(file, file, &read, &refusal))
+      state.SkipWithError(("read failed: " + refusal).c_str());
+    benchmark::DoNotOptimize(read.image->GetBufferPointer());
+  }
+}
+
+void BM_ItkReadsFormat(benchmark::State& state) {
+  const std::string& file = watchedFormatFile(static_cast<int>(state.range(0)));
+  state.SetLabel(kWatchedFormats[state.range(0)]);
+  for (auto _ : state) {
+    auto reader = itk::ImageFileReader<itk::Image<uint8_t, 3u>>::New();
+    reader->SetFileName(file);
+    reader->Update();
+    benchmark::DoNotOptimize(reader->GetOutput()->GetBufferPointer());
+  }
+}
+
 } // namespace
 
+BENCHMARK(BM_ProgramReadsFormat)
+    ->DenseRange(0, std::size(kWatchedFormats) - 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItkReadsFormat)
+    ->DenseRange(0, std::size(kWatchedFormats) - 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ItkReaderAndRescale)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadInThisProcess)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadInThisProcess)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_EmptyChild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LoadThroughTheChild)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadThroughTheChild)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -1,5 +1,5 @@
-// Whole-process timings of ob4console on generated 256^3 inputs, from exec to exit:
-// start-up alone (the help text), start-up and loading an 8-bit NIfTI volume (a run
+// Whole-process timings of ob4console on generated inputs, from exec to exit: start-up
+// alone (the help text), start-up and loading a 16^3 and a 256^3 8-bit NIfTI volume (runs
 // without -o), Inversion of that volume and SkeletonFromBinary of the vessel tree
 // volume, each writing its result.
 //
@@ -59,6 +59,18 @@ const std::string& greyVolume() {
   return file;
 }
 
+// A small volume: what loading costs beyond the voxels.
+const std::string& smallVolume() {
+  static const std::string file = [] {
+    BinaryImage::Pointer volume = thinningvolumes::makeEmpty(16, 16, 16);
+    uint8_t* voxel = volume->GetBufferPointer();
+    for (std::size_t i = 0; i < 16 * 16 * 16; ++i)
+      voxel[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+    return writeInput("grey-u8-16.nii", volume);
+  }();
+  return file;
+}
+
 const std::string& vesselVolume() {
   static const std::string file = writeInput(
       "vessels-u8-256.nii", thinningvolumes::makeVesselTree(256, 8.0, 1.5, 12.5, 20220401));
@@ -79,6 +91,10 @@ void BM_StartUpAndHelp(benchmark::State& state) {
   run(state, {"--help"}, 1);
 }
 
+void BM_LoadSmallInput(benchmark::State& state) {
+  run(state, {"-i", smallVolume(), "-a", "Inversion"}, 6); // stops for the missing -o
+}
+
 void BM_LoadInversionInput256(benchmark::State& state) {
   run(state, {"-i", greyVolume(), "-a", "Inversion"}, 6); // stops for the missing -o
 }
@@ -96,6 +112,7 @@ void BM_SkeletonFromBinary256(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_StartUpAndHelp)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadSmallInput)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_LoadInversionInput256)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_Inversion256)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_SkeletonFromBinary256)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

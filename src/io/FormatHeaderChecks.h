@@ -26,11 +26,27 @@ std::string checkNrrdHeader(const std::string& file);
 // ITK's PNG reader.
 std::string checkPngFile(const std::string& file);
 
+// TIFF and LSM: the strips or tiles of every page against the image they must
+// hold, and where they lie.
+std::string checkTiffFile(const std::string& file);
+
+// Any file that begins as a TIFF does, whatever its name: a directory chain that
+// loops, which ITK's TIFF library would follow for ever while the readers are
+// asked about the file.
+std::string checkTiffDirectoryChain(const std::string& file);
+
+// DICOM (GDCM): the pixel data element against rows, columns, frames and samples.
+std::string checkDicomFile(const std::string& file);
+
+// Stimulate (.spr): the data file that stimFileName names.
+std::string checkStimulateHeader(const std::string& file);
+
 // Every format, once ITK has read the header: the size, the geometry, and for
 // the formats that store raw voxels at a known place, the data length.
 std::string checkImageInformation(const std::string& file, const itk::ImageIOBase& io);
 
 // The reasons shared by several formats.
+inline constexpr char kNonFiniteVoxels[] = "its voxel values are not all finite numbers";
 std::string shortDataReason(uint64_t announced, uint64_t present);
 std::string implausibleCompressionReason(uint64_t announced, uint64_t compressed);
 

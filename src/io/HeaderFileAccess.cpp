@@ -8,10 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace headercheck {
 
@@ -76,13 +79,89 @@ bool isDecimalNumber(const char* text, size_t length) {
   return k == length;
 }
 
+// True when one of the `count` values holds an exponent of all ones (NaN or
+// infinity). The loop has no early exit, so that it vectorises.
+template <typename Word>
+bool anyNonFinite(const unsigned char* bytes, size_t count, bool swapped, Word exponent) {
+  Word bad = 0;
+  for (size_t k = 0; k < count; ++k) {
+    Word word;
+    std::memcpy(&word, bytes + k * sizeof(Word), sizeof(Word));
+    if (swapped)
+      word = sizeof(Word) == 4 ? Word(__builtin_bswap32(uint32_t(word)))
+                               : Word(__builtin_bswap64(uint64_t(word)));
+    bad |= Word((word & exponent) == exponent);
+  }
+  return bad != 0;
+}
+
+bool anyNonFinite(const unsigned char* bytes, size_t count, unsigned width, bool swapped) {
+  return width == 4 ? anyNonFinite<uint32_t>(bytes, count, swapped, 0x7f800000u)
+                    : anyNonFinite<uint64_t>(bytes, count, swapped, 0x7ff0000000000000ull);
+}
+
 } // namespace
+
+void NonFiniteScan::take(uint64_t offset, const unsigned char* data, size_t count) {
+  // Only the part of [offset, offset + count) that lies in [begin, end).
+  if (offset + count <= begin || offset >= end || nonFinite)
+    return;
+  if (offset < begin) {
+    data += begin - offset;
+    count -= static_cast<size_t>(begin - offset);
+    offset = begin;
+  }
+  if (offset + count > end)
+    count = static_cast<size_t>(end - offset);
+  // A value split between two blocks.
+  if (carried > 0) {
+    const size_t fill = std::min<size_t>(bytes - carried, count);
+    std::memcpy(carry + carried, data, fill);
+    carried += static_cast<unsigned>(fill);
+    data += fill;
+    count -= fill;
+    if (carried < bytes)
+      return;
+    nonFinite = anyNonFinite(carry, 1, bytes, swapped);
+    carried = 0;
+  }
+  const size_t whole = count / bytes;
+  nonFinite = nonFinite || anyNonFinite(data, whole, bytes, swapped);
+  carried = static_cast<unsigned>(count - whole * bytes);
+  std::memcpy(carry, data + whole * bytes, carried);
+}
 
 std::optional<uint64_t> regularFileSize(const std::string& path) {
   struct stat status;
   if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
     return std::nullopt;
   return static_cast<uint64_t>(status.st_size);
+}
+
+std::string dataFileReason(const std::string& header, const std::string& name,
+                           const std::string& opened) {
+  const std::string outside = "its voxel file " + name + " lies outside the header's folder";
+  if (name.empty() || name[0] == '/')
+    return outside;
+  for (size_t at = 0; at <= name.size();) {
+    const size_t slash = std::min(name.find('/', at), name.size());
+    if (name.compare(at, slash - at, "..") == 0 && slash - at == 2)
+      return outside;
+    at = slash + 1;
+  }
+  const std::string folder = folderOf(header).empty() ? "." : folderOf(header);
+  std::unique_ptr<char, decltype(&std::free)> realFolder(::realpath(folder.c_str(), nullptr),
+                                                         &std::free);
+  std::unique_ptr<char, decltype(&std::free)> realFile(::realpath(opened.c_str(), nullptr),
+                                                       &std::free);
+  if (!realFile || !regularFileSize(realFile.get()))
+    return "the voxel file " + opened + " is missing or not a regular file";
+  const std::string inside = realFolder ? std::string(realFolder.get()) : std::string();
+  const std::string target = realFile.get();
+  const bool below =
+      !inside.empty() && target.compare(0, inside.size(), inside) == 0 &&
+      (inside == "/" || (target.size() > inside.size() && target[inside.size()] == '/'));
+  return below ? std::string() : outside;
 }
 
 std::string readBytes(const std::string& path, uint64_t offset, size_t count) {
@@ -115,10 +194,19 @@ std::string gzipReadBytes(const std::string& path, size_t count) {
   return bytes;
 }
 
-uint64_t gzipReadableLength(const std::string& path, uint64_t enough) {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr)
+uint64_t gzipReadableLength(const std::string& path, uint64_t enough, const ByteSink& sink,
+                            uint64_t offset) {
+  // gzdopen starts where the descriptor stands.
+  const int descriptor = ::open(path.c_str(), O_RDONLY);
+  if (descriptor < 0)
     return 0;
+  gzFile file = nullptr;
+  if (::lseek(descriptor, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset))
+    file = gzdopen(descriptor, "rb");
+  if (file == nullptr) {
+    ::close(descriptor);
+    return 0;
+  }
   unsigned char* block = scratchBlock(0);
   uint64_t total = 0;
   while (total < enough) {
@@ -126,14 +214,33 @@ uint64_t gzipReadableLength(const std::string& path, uint64_t enough) {
     const int got = gzread(file, block, static_cast<unsigned>(want));
     if (got <= 0)
       break;
+    if (sink)
+      sink(total, block, static_cast<size_t>(got));
     total += static_cast<uint64_t>(got);
   }
   gzclose(file);
   return total;
 }
 
+uint64_t readRange(const std::string& path, uint64_t offset, uint64_t count, const ByteSink& sink) {
+  File file = openAt(path, offset);
+  if (!file)
+    return 0;
+  unsigned char* block = scratchBlock(0);
+  uint64_t total = 0;
+  while (total < count) {
+    const size_t got = std::fread(
+        block, 1, static_cast<size_t>(std::min<uint64_t>(kBlock, count - total)), file.get());
+    if (got == 0)
+      break;
+    sink(offset + total, block, got);
+    total += got;
+  }
+  return total;
+}
+
 uint64_t inflatedLength(const std::string& path, uint64_t offset, uint64_t compressed,
-                        uint64_t enough) {
+                        uint64_t enough, const ByteSink& sink) {
   File file = openAt(path, offset);
   if (!file)
     return 0;
@@ -163,6 +270,8 @@ uint64_t inflatedLength(const std::string& path, uint64_t offset, uint64_t compr
     // and leave the rest of their buffer as it was.
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
       break;
+    if (sink && stream.avail_out < kBlock)
+      sink(total, out, kBlock - stream.avail_out);
     total += kBlock - stream.avail_out;
     if (status == Z_BUF_ERROR && stream.avail_in == 0)
       status = Z_OK; // wants more input
@@ -194,6 +303,26 @@ uint64_t leadingNumberCount(const std::string& path, uint64_t offset, uint64_t e
     ++count;
   }
   return count;
+}
+
+bool numberedName(const std::string& pattern, int64_t number, std::string& name) {
+  const size_t percent = pattern.find('%');
+  if (percent == std::string::npos || pattern.find('%', percent + 1) != std::string::npos)
+    return false;
+  size_t k = percent + 1;
+  const bool zeros = k < pattern.size() && pattern[k] == '0';
+  size_t width = 0;
+  while (k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9' && width < 100)
+    width = width * 10 + static_cast<size_t>(pattern[k++] - '0');
+  if (k >= pattern.size() || (pattern[k] != 'd' && pattern[k] != 'i'))
+    return false;
+  const std::string digits = std::to_string(number < 0 ? -number : number);
+  const std::string sign = number < 0 ? "-" : "";
+  const size_t used = sign.size() + digits.size();
+  const std::string pad(width > used ? width - used : 0, zeros ? '0' : ' ');
+  name = pattern.substr(0, percent) + (zeros ? sign + pad + digits : pad + sign + digits) +
+         pattern.substr(k + 1);
+  return true;
 }
 
 bool multiplyInto(uint64_t& total, uint64_t factor) {

@@ -4,6 +4,7 @@
 // their size, a few bytes of them, and how much data a compressed stream holds.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +15,20 @@ namespace headercheck {
 // file, a folder or a device.
 std::optional<uint64_t> regularFileSize(const std::string& path);
 
+// The rule for a data file that a header names: `name`, as the header gives it,
+// must be a relative path without a ".." component, and `opened`, the path the
+// reader opens for it, must lead (symbolic links followed) to a regular file in
+// the header's folder or below it. Returns "" when the rule holds, otherwise the
+// reason the header is refused.
+std::string dataFileReason(const std::string& header, const std::string& name,
+                           const std::string& opened);
+
 // Up to `count` bytes of the file from `offset`; fewer where the file ends.
 std::string readBytes(const std::string& path, uint64_t offset, size_t count);
+
+// Receives, in order, the bytes that a counting pass reads: `offset` is the place
+// of the first of them in the data the pass counts.
+using ByteSink = std::function<void(uint64_t offset, const unsigned char* bytes, size_t count)>;
 
 // The first `count` bytes that zlib's gzread yields from the file (see below).
 std::string gzipReadBytes(const std::string& path, size_t count);
@@ -25,20 +38,55 @@ std::string gzipReadBytes(const std::string& path, size_t count);
 // this is false.
 bool compressedCanHold(uint64_t compressed, uint64_t announced);
 
-// How many bytes zlib's gzread yields from the file (a gzip file, several
-// members, or plain data read as it is), counting no further than `enough`:
-// the result is min(actual length, enough). Nothing is kept.
-uint64_t gzipReadableLength(const std::string& path, uint64_t enough);
+// How many bytes zlib's gzread yields from the file from `offset` on (a gzip
+// file, several members, or plain data read as it is), counting no further than
+// `enough`: the result is min(actual length, enough). Nothing is kept.
+uint64_t gzipReadableLength(const std::string& path, uint64_t enough,
+                            const ByteSink& sink = nullptr, uint64_t offset = 0);
+
+// Hands `count` bytes of the file from `offset` (fewer where it ends) to the sink,
+// block by block; returns how many there were.
+uint64_t readRange(const std::string& path, uint64_t offset, uint64_t count, const ByteSink& sink);
 
 // How many bytes one zlib or gzip stream of `compressed` bytes at `offset`
 // inflates to, counting no further than `enough`.
 uint64_t inflatedLength(const std::string& path, uint64_t offset, uint64_t compressed,
-                        uint64_t enough);
+                        uint64_t enough, const ByteSink& sink = nullptr);
 
 // How many numbers, in a row, the text from `offset` begins with (tokens
 // separated by white space, each a decimal number as C++ streams read them),
 // counting no further than `enough`.
 uint64_t leadingNumberCount(const std::string& path, uint64_t offset, uint64_t enough);
+
+// Looks for NaN and infinite IEEE floats of `width` bytes (4 or 8), stored in
+// the native byte order or `swapped`, among the bytes [begin, end) of the data
+// handed to `take` in order (as a ByteSink gets them).
+class NonFiniteScan {
+public:
+  NonFiniteScan(uint64_t begin, uint64_t end, unsigned width, bool swapped)
+      : begin(begin), end(end), bytes(width), swapped(swapped) {}
+  void take(uint64_t offset, const unsigned char* bytes, size_t count);
+  ByteSink sink() {
+    return [this](uint64_t offset, const unsigned char* bytes, size_t count) {
+      take(offset, bytes, count);
+    };
+  }
+  bool found() const { return nonFinite; }
+  unsigned width() const { return bytes; }
+
+private:
+  uint64_t begin, end;
+  unsigned bytes;
+  bool swapped;
+  unsigned char carry[8] = {};
+  unsigned carried = 0;
+  bool nonFinite = false;
+};
+
+// The name a pattern such as "slice%03d.raw" gives for a number. Only one %d or
+// %i (with an optional zero flag and width) is accepted: the pattern comes from
+// the file and is never handed to printf as it is.
+bool numberedName(const std::string& pattern, int64_t number, std::string& name);
 
 // total *= factor; false when the product does not fit 64 bits.
 bool multiplyInto(uint64_t& total, uint64_t factor);

@@ -51,12 +51,15 @@ std::string checkRawDataLength(const std::string& file, const itk::ImageIOBase& 
   } else if (format == "MRCImageIO") {
     start = mrcDataStart(file, *size);
   } else if (format == "VTKImageIO") {
-    if (io.GetFileType() == itk::IOFileEnum::ASCII) {
-      // At least two characters a value; the length of the text is not checked further.
-      const uint64_t text = values > UINT64_MAX / 2 ? UINT64_MAX : 2 * values - 1;
-      return *size < text ? shortDataReason(text, *size) : std::string();
-    }
     start = static_cast<const itk::VTKImageIO&>(io).GetHeaderSize();
+    if (io.GetFileType() == itk::IOFileEnum::ASCII) {
+      // At least two characters a value, then every value counted.
+      const uint64_t text = values > UINT64_MAX / 2 ? UINT64_MAX : 2 * values - 1;
+      const uint64_t numbers = *size < start + text ? 0 : leadingNumberCount(file, start, values);
+      return numbers < values ? "the file holds " + std::to_string(numbers) + " of the " +
+                                    std::to_string(values) + " voxel values its header announces"
+                              : std::string();
+    }
   } else {
     return std::string();
   }
@@ -110,6 +113,12 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
     refusal = headercheck::checkNrrdHeader(file);
   else if (format == "PNGImageIO")
     refusal = headercheck::checkPngFile(file);
+  else if (format == "TIFFImageIO" || format == "LSMImageIO")
+    refusal = headercheck::checkTiffFile(file);
+  else if (format == "GDCMImageIO")
+    refusal = headercheck::checkDicomFile(file);
+  else if (format == "StimulateImageIO")
+    refusal = headercheck::checkStimulateHeader(file);
   if (!refusal.empty())
     return refusal;
   io->SetFileName(file);
@@ -117,9 +126,13 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
   return headercheck::checkImageInformation(file, *io);
 }
 
+std::string checkBeforeReaders(const char* file) {
+  return headercheck::checkTiffDirectoryChain(file);
+}
+
 std::string checkVoxelValues(const float* voxels, size_t count) {
   bool finite = true;
   for (size_t k = 0; k < count; ++k)
     finite &= std::isfinite(voxels[k]);
-  return finite ? std::string() : "its voxel values are not all finite numbers";
+  return finite ? std::string() : headercheck::kNonFiniteVoxels;
 }

@@ -18,6 +18,11 @@ class ImageIOBase;
 // reason it is refused. ITK's own errors are thrown as usual.
 std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io);
 
+// What must be known before any reader is asked whether it can read the file:
+// every reader is asked, whatever the file's name, and some of them never return
+// from a hostile file. Returns an empty text or the reason the file is refused.
+std::string checkBeforeReaders(const char* file);
+
 // The voxels of a file read as float, before they are rescaled: a NaN or an
 // infinity has no place on the 0..255 scale (and its conversion is undefined).
 // Returns an empty text when every value is finite, otherwise the reason.

@@ -91,6 +91,9 @@ bool readImageFile(const std::string& file, const std::string& shownName, ImageR
                    std::string* refusal, const HeaderReadHook& headerRead) {
   refusal->clear();
   try {
+    *refusal = checkBeforeReaders(file.c_str());
+    if (!refusal->empty())
+      return false;
     itk::ImageIOBase::Pointer io =
         itk::ImageIOFactory::CreateImageIO(file.c_str(), itk::IOFileModeEnum::ReadMode);
     if (!io)

@@ -5,6 +5,7 @@
 #include "io/FormatHeaderChecks.h"
 #include "io/HeaderFileAccess.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -109,29 +110,6 @@ std::string readMetaHeader(const std::string& file, MetaHeader& header) {
   return std::string();
 }
 
-// The name a pattern such as "slice%03d.raw" gives for a number. Only one %d
-// (with an optional zero flag and width) is accepted: the pattern comes from the
-// file and is never handed to printf as it is.
-bool numberedName(const std::string& pattern, int64_t number, std::string& name) {
-  const size_t percent = pattern.find('%');
-  if (percent == std::string::npos || pattern.find('%', percent + 1) != std::string::npos)
-    return false;
-  size_t k = percent + 1;
-  const bool zeros = k < pattern.size() && pattern[k] == '0';
-  size_t width = 0;
-  while (k < pattern.size() && pattern[k] >= '0' && pattern[k] <= '9' && width < 100)
-    width = width * 10 + static_cast<size_t>(pattern[k++] - '0');
-  if (k >= pattern.size() || (pattern[k] != 'd' && pattern[k] != 'i'))
-    return false;
-  const std::string digits = std::to_string(number < 0 ? -number : number);
-  const std::string sign = number < 0 ? "-" : "";
-  const size_t used = sign.size() + digits.size();
-  const std::string pad(width > used ? width - used : 0, zeros ? '0' : ' ');
-  name = pattern.substr(0, percent) + (zeros ? sign + pad + digits : pad + sign + digits) +
-         pattern.substr(k + 1);
-  return true;
-}
-
 struct DataFiles {
   std::vector<std::string> names;
   bool local = false;
@@ -140,23 +118,22 @@ struct DataFiles {
 // The files ElementDataFile names: LOCAL, one file, "LIST [n]" with the names
 // after the header, or a pattern with its first, last and step numbers. MetaIO
 // takes the whole value as LOCAL or not, and any value holding a '%' as a
-// pattern; a pattern without a valid range would have it loop for ever.
+// pattern; a pattern without a valid range would have it loop for ever. Every
+// name must keep to the rule of data files, MetaIO opening it in the header's
+// folder.
 std::string dataFiles(const std::string& file, const MetaHeader& header, DataFiles& data) {
   const std::string value = header.fields.at("ElementDataFile");
-  const std::string folder = folderOf(file);
-  const auto inFolder = [&](const std::string& name) {
-    return !name.empty() && name[0] == '/' ? name : folder + name;
-  };
+  std::vector<std::string> names;
   const std::vector<std::string> parts = words(value);
   if (parts.empty())
     return "ElementDataFile names no file";
   if (value == "LOCAL" || value == "Local" || value == "local") {
     data.local = true;
     data.names.push_back(file);
-  } else if (parts[0] == "LIST") {
-    const std::string rest = readBytes(file, header.end, kLongestHeader);
-    for (const std::string& name : words(rest))
-      data.names.push_back(inFolder(name));
+    return std::string();
+  }
+  if (parts[0] == "LIST") {
+    names = words(readBytes(file, header.end, kLongestHeader));
   } else if (value.find('%') != std::string::npos) {
     int64_t first = 0, last = 0, step = 0;
     if (parts.size() != 4 || !readInteger(parts[1], first) || !readInteger(parts[2], last) ||
@@ -168,13 +145,19 @@ std::string dataFiles(const std::string& file, const MetaHeader& header, DataFil
       std::string name;
       if (!numberedName(parts[0], n, name))
         return "the ElementDataFile pattern is not a name with one %d";
-      data.names.push_back(inFolder(name));
+      names.push_back(name);
     }
   } else {
-    data.names.push_back(inFolder(value));
+    names.push_back(value);
   }
-  if (data.names.empty())
+  if (names.empty())
     return "ElementDataFile names no file";
+  for (const std::string& name : names) {
+    data.names.push_back(folderOf(file) + name);
+    const std::string refusal = dataFileReason(file, name, data.names.back());
+    if (!refusal.empty())
+      return refusal;
+  }
   return std::string();
 }
 
@@ -254,8 +237,14 @@ std::string checkMetaImageHeader(const std::string& file) {
   if (!fileSize)
     return "the voxel file " + voxels + " is missing or not a regular file";
   int64_t headerSize = 0;
-  if (!data.local && !field("HeaderSize").empty())
-    readInteger(field("HeaderSize"), headerSize);
+  const std::string headerSizeText = field("HeaderSize");
+  if (!data.local && !headerSizeText.empty()) {
+    if (!readInteger(headerSizeText, headerSize) || headerSize < -1)
+      return "HeaderSize is " + headerSizeText + ", not a byte count (or -1)";
+    if (headerSize > 0 && static_cast<uint64_t>(headerSize) > *fileSize)
+      return "HeaderSize is " + headerSizeText + " bytes, the voxel file holds " +
+             std::to_string(*fileSize);
+  }
   uint64_t start = data.local ? header.end : 0;
   if (headerSize > 0)
     start = static_cast<uint64_t>(headerSize);
@@ -273,15 +262,19 @@ std::string checkMetaImageHeader(const std::string& file) {
     return present < announced ? shortDataReason(announced, present) : std::string();
   }
   uint64_t compressedBytes = present;
-  int64_t stated = 0;
-  const bool sized = readInteger(field("CompressedDataSize"), stated) && stated > 0;
+  // MetaIO reads the size as a real number and allocates that many bytes.
+  const std::string statedText = field("CompressedDataSize");
+  double stated = 0.0;
+  if (!statedText.empty() &&
+      (!readReal(statedText, stated) || stated < 1.0 || stated != std::floor(stated)))
+    return "CompressedDataSize is " + statedText + ", not a whole number of bytes of at least 1";
   // Without the size MetaIO fails to inflate data that follows the header, and
   // hands on a buffer it never filled.
-  if (data.local && !sized)
+  if (data.local && statedText.empty())
     return "compressed voxel data after the header needs its CompressedDataSize";
-  if (sized) {
-    if (static_cast<uint64_t>(stated) > present)
-      return "CompressedDataSize is " + std::to_string(stated) + " bytes, the file holds " +
+  if (!statedText.empty()) {
+    if (stated > static_cast<double>(present))
+      return "CompressedDataSize is " + statedText + " bytes, the file holds " +
              std::to_string(present);
     compressedBytes = static_cast<uint64_t>(stated);
   }

@@ -4,6 +4,7 @@
 
 #include "io/FormatHeaderChecks.h"
 #include "io/HeaderFileAccess.h"
+#include "util/NumberFormat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -182,41 +183,71 @@ std::string checkNiftiHeader(const std::string& file) {
       rescales(fixedFloat(header.float32(kSclSlope)), fixedFloat(header.float32(kSclInter))))
     return "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read";
 
-  // Axes of size 0 or less count as 1, as in the library.
+  // The library would count an axis of size 0 or less as 1 and read what is not there.
   uint64_t announced = voxelBytes;
   for (int axis = 1; axis <= dimensions; ++axis) {
     const int16_t size = header.int16(kDim + 2 * axis);
-    if (!multiplyInto(announced, size > 0 ? static_cast<uint64_t>(size) : 1))
+    if (size < 1)
+      return "dim[" + std::to_string(axis) + "] is " + std::to_string(size) +
+             ", not a size of at least 1";
+    if (!multiplyInto(announced, static_cast<uint64_t>(size)))
       return "the image size does not fit 64 bits";
   }
 
   // Where the voxels start: in a .nii at vox_offset, but never inside the
-  // header; in an .img at vox_offset, or at the end when it is negative.
+  // header; in an .img at vox_offset, or at the end when it is negative. The
+  // library takes the offset as a 32-bit integer: it reads any other value from
+  // the wrong place.
   const float voxOffset = header.float32(kVoxOffset);
-  const bool fitsInt = std::isfinite(voxOffset) && voxOffset >= 0.0f && voxOffset < 2147483648.0f;
+  if (!std::isfinite(voxOffset))
+    return "its vox_offset is not a finite number";
   const bool compressed = endsWithNoCase(files.voxels, ".gz");
-  uint64_t start = 0;
-  bool atEnd = false;
-  if (files.oneFile)
-    start =
-        fitsInt ? std::max<uint64_t>(kHeaderBytes, static_cast<uint64_t>(voxOffset)) : kHeaderBytes;
-  else if (fitsInt)
-    start = static_cast<uint64_t>(voxOffset);
-  else
-    atEnd = true;
-
   const uint64_t fileSize = regularFileSize(files.voxels).value_or(0);
+  const bool atEnd = !files.oneFile && voxOffset < 0.0f;
+  uint64_t start = 0;
+  if (voxOffset >= 0.0f)
+    start = files.oneFile ? std::max<uint64_t>(kHeaderBytes, static_cast<uint64_t>(voxOffset))
+                          : static_cast<uint64_t>(voxOffset);
+  else if (files.oneFile)
+    start = kHeaderBytes;
+  const auto beyond = [&](uint64_t length, const char* what) {
+    return "its vox_offset " + formatNumber(voxOffset) + " lies beyond the " +
+           std::to_string(length) + " bytes " + what;
+  };
+  if (!compressed && start > fileSize)
+    return beyond(fileSize, "of the file");
+  if (voxOffset >= 2147483648.0f)
+    return "its vox_offset " + formatNumber(voxOffset) + " is more than the library can read from";
+
+  // The library turns NaN and infinite float voxels into 0: they must be found
+  // where they lie.
+  const int16_t type = header.int16(kDatatype);
+  const bool isFloat = type == 16 || type == 32 || type == 64 || type == 1792;
+  NonFiniteScan scan(0, 0, type == 16 || type == 32 ? 4 : 8, swapped);
   if (!compressed) {
-    const uint64_t present = atEnd ? fileSize : (fileSize > start ? fileSize - start : 0);
-    return present < announced ? shortDataReason(announced, present) : std::string();
+    const uint64_t present = atEnd ? fileSize : fileSize - start;
+    if (present < announced)
+      return shortDataReason(announced, present);
+    if (isFloat) {
+      const uint64_t from = atEnd ? fileSize - announced : start;
+      scan = NonFiniteScan(from, from + announced, scan.width(), swapped);
+      readRange(files.voxels, from, announced, scan.sink());
+    }
+    return scan.found() ? kNonFiniteVoxels : std::string();
   }
   if (atEnd)
     return std::string(); // the library refuses a compressed file read from its end
   if (!compressedCanHold(fileSize, start + announced))
     return implausibleCompressionReason(announced, fileSize);
-  const uint64_t readable = gzipReadableLength(files.voxels, start + announced);
-  const uint64_t present = readable > start ? readable - start : 0;
-  return present < announced ? shortDataReason(announced, present) : std::string();
+  if (isFloat)
+    scan = NonFiniteScan(start, start + announced, scan.width(), swapped);
+  const uint64_t readable =
+      gzipReadableLength(files.voxels, start + announced, isFloat ? scan.sink() : ByteSink());
+  if (start > readable)
+    return beyond(readable, "the file inflates to");
+  if (readable - start < announced)
+    return shortDataReason(announced, readable - start);
+  return scan.found() ? kNonFiniteVoxels : std::string();
 }
 
 } // namespace headercheck

@@ -1,20 +1,42 @@
 // NRRD headers: "field: value" lines after the NRRD000x magic, up to an empty
-// line, after which the voxels follow unless a data file is named. ITK's NRRD
-// library checks the length of what it reads itself; what it does not do is look
-// before it allocates, so a short header can make it reserve and fill gigabytes.
+// line, after which the voxels follow unless data files are named. Teem reads
+// field names and the values of its enumerations without regard to letter case,
+// and so does this. ITK's NRRD library checks the length of what it reads
+// itself; what it does not do is look before it allocates, so a short header can
+// make it reserve and fill gigabytes, and it reads data marked as compressed that
+// is not as it is.
 
 #include "io/FormatHeaderChecks.h"
 #include "io/HeaderFileAccess.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace headercheck {
 
 namespace {
 
-constexpr size_t kLongestHeader = 1 << 20;
+// A field line longer than this is kept only in part: no field that the check
+// reads comes near it.
+constexpr size_t kLongestKeptLine = 1 << 16;
+// More data file names than this are not looked at one by one.
+constexpr size_t kMostDataFiles = 1 << 20;
+
+// Lower case, runs of white space as one space: Teem's way of matching names.
+std::string folded(const std::string& text) {
+  std::string out;
+  for (const std::string& word : words(text)) {
+    if (!out.empty())
+      out += ' ';
+    for (char c : word)
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
 
 unsigned typeBytes(const std::string& type) {
   static const std::map<std::string, unsigned> sizes = {
@@ -59,44 +81,134 @@ unsigned typeBytes(const std::string& type) {
       {"float", 4},
       {"double", 8},
   };
-  const auto found = sizes.find(type);
+  const auto found = sizes.find(folded(type));
   return found == sizes.end() ? 0 : found->second;
 }
 
-} // namespace
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
-std::string checkNrrdHeader(const std::string& file) {
-  const std::string text = readBytes(file, 0, kLongestHeader);
-  if (text.compare(0, 7, "NRRD000") != 0)
-    return std::string();
-  std::map<std::string, std::string> fields;
-  size_t at = text.find('\n');
+// One line of the file without its line end, at most kLongestKeptLine bytes of
+// it kept; false at the end of the file.
+bool readLine(std::FILE* file, std::string& line, uint64_t& offset) {
+  line.clear();
+  int c = std::getc(file);
+  if (c == EOF)
+    return false;
+  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+    ++offset;
+    if (line.size() < kLongestKeptLine)
+      line.push_back(static_cast<char>(c));
+  }
+  if (c == '\n')
+    ++offset;
+  if (!line.empty() && line.back() == '\r')
+    line.pop_back();
+  return true;
+}
+
+struct NrrdHeader {
+  std::map<std::string, std::string> fields; // by name folded, spaces taken out
+  std::vector<std::string> listedFiles;      // the names after "data file: LIST"
+  uint64_t dataStart = 0;                    // just past the empty line
   bool ended = false;
-  while (at != std::string::npos && at < text.size()) {
-    ++at;
-    size_t lineEnd = text.find('\n', at);
-    if (lineEnd == std::string::npos)
-      lineEnd = text.size();
-    std::string line = trimmed(text.substr(at, lineEnd - at));
-    at = lineEnd;
-    if (line.empty()) {
-      ended = true;
-      ++at;
+};
+
+bool readNrrdHeader(const std::string& file, NrrdHeader& header) {
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+  std::string line;
+  uint64_t offset = 0;
+  if (!in || !readLine(in.get(), line, offset) || line.compare(0, 7, "NRRD000") != 0)
+    return false;
+  bool listing = false;
+  while (readLine(in.get(), line, offset)) {
+    if (listing) {
+      if (!trimmed(line).empty() && header.listedFiles.size() < kMostDataFiles)
+        header.listedFiles.push_back(trimmed(line));
+      continue;
+    }
+    if (trimmed(line).empty()) {
+      header.ended = true;
       break;
     }
     if (line[0] == '#')
       continue;
     const size_t colon = line.find(": ");
-    if (colon == std::string::npos || line.compare(colon, 3, ":=") == 0)
-      continue;
-    fields[line.substr(0, colon)] = trimmed(line.substr(colon + 2));
+    if (colon == std::string::npos || line.find(":=") < colon)
+      continue; // a key/value pair
+    std::string name;
+    for (char c : folded(line.substr(0, colon)))
+      if (c != ' ')
+        name += c;
+    header.fields[name] = trimmed(line.substr(colon + 2));
+    // The names of a list follow its field to the end of the file.
+    listing = name == "datafile" && folded(header.fields[name]).rfind("list", 0) == 0 &&
+              words(header.fields[name])[0].size() == 4;
   }
-  const uint64_t dataStart = ended ? at : text.size();
-  const auto field = [&](const char* key, const char* other = nullptr) {
-    auto found = fields.find(key);
-    if (found == fields.end() && other != nullptr)
-      found = fields.find(other);
-    return found == fields.end() ? std::string() : found->second;
+  header.dataStart = offset;
+  return true;
+}
+
+// The files "data file" names: one, a LIST, or a pattern with its first, last and
+// step numbers (and an optional sub-dimension); Teem opens each in the header's
+// folder.
+std::string dataFiles(const std::string& file, const NrrdHeader& header, const std::string& value,
+                      std::vector<std::string>& files) {
+  std::vector<std::string> names;
+  const std::vector<std::string> parts = words(value);
+  if (parts.empty())
+    return std::string(); // the library refuses it
+  if (folded(parts[0]) == "list") {
+    names = header.listedFiles;
+  } else if (parts.size() >= 4 && value.find('%') != std::string::npos) {
+    int64_t first = 0, last = 0, step = 0;
+    if (!readInteger(parts[1], first) || !readInteger(parts[2], last) ||
+        !readInteger(parts[3], step) || step == 0 || (last - first) / step < 0 ||
+        (last - first) / step >= static_cast<int64_t>(kMostDataFiles))
+      return "the data file pattern has no valid range of numbers";
+    for (int64_t n = first; step > 0 ? n <= last : n >= last; n += step) {
+      std::string name;
+      if (!numberedName(parts[0], n, name))
+        return "the data file pattern is not a name with one %d";
+      names.push_back(name);
+    }
+  } else {
+    names.push_back(value);
+  }
+  if (names.empty())
+    return "its data file list names no file";
+  for (const std::string& name : names) {
+    files.push_back(folderOf(file) + name);
+    const std::string refusal = dataFileReason(file, name, files.back());
+    if (!refusal.empty())
+      return refusal;
+  }
+  return std::string();
+}
+
+// Where the data of a file starts once `lines` lines are skipped from `offset`.
+uint64_t afterLines(const std::string& path, uint64_t offset, uint64_t lines) {
+  uint64_t at = offset;
+  if (lines == 0)
+    return at;
+  readRange(path, offset, UINT64_MAX, [&](uint64_t from, const unsigned char* bytes, size_t count) {
+    for (size_t k = 0; k < count && lines > 0; ++k)
+      if (bytes[k] == '\n' && --lines == 0)
+        at = from + k + 1;
+  });
+  return lines == 0 ? at : UINT64_MAX;
+}
+
+} // namespace
+
+std::string checkNrrdHeader(const std::string& file) {
+  NrrdHeader header;
+  if (!readNrrdHeader(file, header))
+    return std::string();
+  const auto field = [&](const char* key) {
+    const auto found = header.fields.find(key);
+    return found == header.fields.end() ? std::string() : found->second;
   };
 
   int64_t dimensions = 0;
@@ -120,48 +232,81 @@ std::string checkNrrdHeader(const std::string& file) {
   if (!multiplyInto(announced, bytes))
     return "the image size does not fit 64 bits";
 
-  // One data file, in the header's folder unless its path is absolute; lists and
-  // numbered series are left to the library, which opens each before reading it.
-  std::string voxels = file;
-  uint64_t start = dataStart;
-  const std::string dataFile = field("data file", "datafile");
+  std::vector<std::string> files;
+  uint64_t start = header.dataStart;
+  const std::string dataFile = field("datafile");
   if (!dataFile.empty()) {
-    if (dataFile.find(' ') != std::string::npos || dataFile.rfind("LIST", 0) == 0)
-      return std::string();
-    voxels = dataFile[0] == '/' ? dataFile : folderOf(file) + dataFile;
+    const std::string refusal = dataFiles(file, header, dataFile, files);
+    if (!refusal.empty() || files.empty())
+      return refusal;
     start = 0;
-  } else if (!ended) {
+  } else if (header.ended) {
+    files.push_back(file);
+  } else {
     return std::string();
   }
-  const auto fileSize = regularFileSize(voxels);
-  if (!fileSize)
-    return "the voxel file " + voxels + " is missing or not a regular file";
-  const uint64_t present = *fileSize > start ? *fileSize - start : 0;
 
-  const std::string encoding = field("encoding");
-  int64_t byteSkip = 0;
-  readInteger(field("byte skip", "byteskip"), byteSkip);
-  if (encoding == "raw") {
-    if (byteSkip == -1)
-      return *fileSize < announced ? shortDataReason(announced, *fileSize) : std::string();
-    const uint64_t skip = byteSkip > 0 ? static_cast<uint64_t>(byteSkip) : 0;
-    const uint64_t available = present > skip ? present - skip : 0;
-    return available < announced ? shortDataReason(announced, available) : std::string();
+  int64_t lineSkip = 0, byteSkip = 0;
+  const std::string lineSkipText = field("lineskip"), byteSkipText = field("byteskip");
+  if (!lineSkipText.empty() && (!readInteger(lineSkipText, lineSkip) || lineSkip < 0))
+    return "line skip is " + lineSkipText + ", not a count of lines";
+  if (!byteSkipText.empty() && (!readInteger(byteSkipText, byteSkip) || byteSkip < -1))
+    return "byte skip is " + byteSkipText + ", not a count of bytes (or -1)";
+
+  // Each file holds an equal part of the data.
+  const uint64_t part = announced / files.size();
+  if (part * files.size() != announced)
+    return "its " + std::to_string(announced) + " bytes of voxel data do not split evenly into " +
+           std::to_string(files.size()) + " data files";
+  const std::string encoding = folded(field("encoding"));
+  const bool gzip = encoding == "gz" || encoding == "gzip";
+  const bool bzip2 = encoding == "bz2" || encoding == "bzip2";
+  if (bzip2)
+    return "bzip2 voxel data is not read";
+  uint64_t present = 0;
+  for (const std::string& voxels : files) {
+    const auto fileSize = regularFileSize(voxels);
+    if (!fileSize)
+      return "the voxel file " + voxels + " is missing or not a regular file";
+    const uint64_t from = afterLines(voxels, start, static_cast<uint64_t>(lineSkip));
+    if (from > *fileSize)
+      return "line skip is " + lineSkipText + ", more lines than the file holds";
+    const uint64_t length = *fileSize - from;
+    if (encoding == "raw") {
+      if (byteSkip == -1) // the data are the last bytes of the file
+        present += std::min(length, part);
+      else
+        present += std::min(length > uint64_t(byteSkip) ? length - uint64_t(byteSkip) : 0, part);
+    } else if (gzip) {
+      // Teem would read data that is no gzip stream as it is.
+      const std::string magic = readBytes(voxels, from, 2);
+      if (magic != "\x1f\x8b")
+        return "its voxel data is marked " + encoding + " but is no gzip stream";
+      if (byteSkip == -1)
+        return "byte skip -1 is not read with compressed voxel data";
+      if (!compressedCanHold(length, part + uint64_t(byteSkip)))
+        return implausibleCompressionReason(announced, length);
+      const uint64_t inflated =
+          gzipReadableLength(voxels, part + uint64_t(byteSkip), nullptr, from);
+      present += inflated > uint64_t(byteSkip) ? inflated - uint64_t(byteSkip) : 0;
+    } else {
+      // Text takes at least two characters a value ("0 "), hexadecimal two a byte.
+      uint64_t textBytes = 0;
+      const uint64_t partValues = values / files.size();
+      if (encoding == "txt" || encoding == "text" || encoding == "ascii")
+        textBytes = partValues > UINT64_MAX / 2 ? UINT64_MAX : 2 * partValues - 1;
+      else if (encoding == "hex")
+        textBytes = part > UINT64_MAX / 2 ? UINT64_MAX : 2 * part;
+      else
+        return std::string(); // the library refuses it
+      if (textBytes > length)
+        return "its header announces " + std::to_string(values) +
+               " voxel values, more than the file's " + std::to_string(length) +
+               " bytes of text can hold";
+      present += part;
+    }
   }
-  if (encoding == "gz" || encoding == "gzip")
-    return compressedCanHold(present, announced) ? std::string()
-                                                 : implausibleCompressionReason(announced, present);
-  // Text takes at least two characters a value ("0 "), hexadecimal two a byte.
-  uint64_t textBytes = 0;
-  if (encoding == "txt" || encoding == "text" || encoding == "ascii")
-    textBytes = values > UINT64_MAX / 2 ? UINT64_MAX : 2 * values - 1;
-  else if (encoding == "hex")
-    textBytes = announced > UINT64_MAX / 2 ? UINT64_MAX : 2 * announced;
-  if (textBytes > present)
-    return "its header announces " + std::to_string(values) +
-           " voxel values, more than the file's " + std::to_string(present) +
-           " bytes of text can hold";
-  return std::string();
+  return present < announced ? shortDataReason(announced, present) : std::string();
 }
 
 } // namespace headercheck

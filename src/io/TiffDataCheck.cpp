@@ -1,9 +1,10 @@
-// TIFF files (and LSM, which is TIFF): the directory chain, walked by the
-// program's own code before any reader is asked about the file, and each image
-// directory's strips or tiles, through libtiff, against what the directory says
-// the image holds. ITK's readers read a strip that is cut short, or samples
-// that are not there, into a buffer they never fill; and ITK's own copy of
-// libtiff follows a directory chain that loops for ever.
+// TIFF files (and LSM, which is TIFF). The directory chain and the directories'
+// fields are read by the program's own code: libtiff replaces a strip length it
+// finds too short by the length the image needs, and then reads what is not
+// there; and ITK's own copy of libtiff follows a chain that loops for ever.
+// Uncompressed strips and tiles are measured against the image; compressed ones
+// are decoded once through libtiff, into one strip's room, and must give their
+// whole size.
 
 #include "io/FormatHeaderChecks.h"
 #include "io/HeaderFileAccess.h"
@@ -11,9 +12,10 @@
 #include <tiffio.h>
 
 #include <cstdlib>
-#include <cstring>
+#include <map>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 namespace headercheck {
 
@@ -22,13 +24,201 @@ namespace {
 // No real file comes near this many pages; walking them stays cheap.
 constexpr uint64_t kMostDirectories = 1 << 20;
 
-uint64_t wordAt(const std::string& bytes, size_t at, size_t size, bool bigEndian) {
-  uint64_t value = 0;
-  for (size_t k = 0; k < size; ++k) {
-    const auto byte = static_cast<unsigned char>(bytes[at + (bigEndian ? k : size - 1 - k)]);
-    value = (value << 8) | byte;
+enum Tag : uint16_t {
+  kSubfileType = 254,
+  kWidth = 256,
+  kHeight = 257,
+  kBitsPerSample = 258,
+  kCompression = 259,
+  kPhotometric = 262,
+  kStripOffsets = 273,
+  kSamplesPerPixel = 277,
+  kRowsPerStrip = 278,
+  kStripByteCounts = 279,
+  kPlanarConfig = 284,
+  kTileWidth = 322,
+  kTileLength = 323,
+  kTileOffsets = 324,
+  kTileByteCounts = 325,
+  kYCbCrSubsampling = 530,
+};
+
+struct TiffLayout {
+  std::string file;
+  uint64_t size = 0;
+  bool bigEndian = false;
+  bool bigTiff = false;
+  uint64_t first = 0; // the offset of the first directory
+
+  uint64_t word(const std::string& bytes, size_t at, size_t count) const {
+    uint64_t value = 0;
+    for (size_t k = 0; k < count; ++k)
+      value =
+          (value << 8) | static_cast<unsigned char>(bytes[at + (bigEndian ? k : count - 1 - k)]);
+    return value;
   }
-  return value;
+  size_t countBytes() const { return bigTiff ? 8 : 2; }
+  size_t entryBytes() const { return bigTiff ? 20 : 12; }
+  size_t offsetBytes() const { return bigTiff ? 8 : 4; }
+};
+
+bool readLayout(const std::string& file, TiffLayout& tiff) {
+  const std::string start = readBytes(file, 0, 16);
+  if (start.size() < 8 || (start.compare(0, 2, "II") != 0 && start.compare(0, 2, "MM") != 0))
+    return false;
+  tiff.file = file;
+  tiff.bigEndian = start[0] == 'M';
+  const uint64_t version = tiff.word(start, 2, 2);
+  if (version != 42 && version != 43)
+    return false;
+  tiff.bigTiff = version == 43;
+  if (tiff.bigTiff && start.size() < 16)
+    return false;
+  tiff.first = tiff.bigTiff ? tiff.word(start, 8, 8) : tiff.word(start, 4, 4);
+  tiff.size = regularFileSize(file).value_or(0);
+  return true;
+}
+
+// The offsets of the directories in chain order; a reason when the chain loops
+// or is absurdly long. A chain that breaks off ends the list: the reader reports it.
+std::string directoryChain(const TiffLayout& tiff, std::vector<uint64_t>& directories) {
+  std::unordered_set<uint64_t> seen;
+  for (uint64_t next = tiff.first; next != 0;) {
+    if (!seen.insert(next).second)
+      return "its TIFF directories form a loop";
+    if (seen.size() > kMostDirectories)
+      return "it holds more than " + std::to_string(kMostDirectories) + " TIFF directories";
+    const std::string count = readBytes(tiff.file, next, tiff.countBytes());
+    if (count.size() < tiff.countBytes())
+      break;
+    const uint64_t entries = tiff.word(count, 0, tiff.countBytes());
+    if (entries > tiff.size / tiff.entryBytes())
+      break;
+    directories.push_back(next);
+    const std::string link = readBytes(
+        tiff.file, next + tiff.countBytes() + entries * tiff.entryBytes(), tiff.offsetBytes());
+    if (link.size() < tiff.offsetBytes())
+      break;
+    next = tiff.word(link, 0, tiff.offsetBytes());
+  }
+  return std::string();
+}
+
+// The unsigned integer fields of one directory that the check reads, as stored.
+using Fields = std::map<uint16_t, std::vector<uint64_t>>;
+
+Fields readFields(const TiffLayout& tiff, uint64_t at) {
+  Fields fields;
+  const uint64_t entries =
+      tiff.word(readBytes(tiff.file, at, tiff.countBytes()), 0, tiff.countBytes());
+  const std::string table = readBytes(tiff.file, at + tiff.countBytes(),
+                                      static_cast<size_t>(entries * tiff.entryBytes()));
+  for (uint64_t e = 0; e < table.size() / tiff.entryBytes(); ++e) {
+    const size_t base = static_cast<size_t>(e * tiff.entryBytes());
+    const auto tag = static_cast<uint16_t>(tiff.word(table, base, 2));
+    const uint64_t type = tiff.word(table, base + 2, 2);
+    const size_t countSize = tiff.bigTiff ? 8 : 4;
+    const uint64_t count = tiff.word(table, base + 4, countSize);
+    // SHORT, LONG and LONG8 (and IFD forms) are the types of the fields read here.
+    const size_t width = type == 3                    ? 2
+                         : (type == 4 || type == 13)  ? 4
+                         : (type == 16 || type == 18) ? 8
+                                                      : 0;
+    if (width == 0 || count == 0 || count > tiff.size / width + 1)
+      continue;
+    const size_t inPlace = tiff.offsetBytes();
+    std::string values;
+    if (count * width <= inPlace)
+      values = table.substr(base + 4 + countSize, static_cast<size_t>(count * width));
+    else
+      values = readBytes(tiff.file, tiff.word(table, base + 4 + countSize, inPlace),
+                         static_cast<size_t>(count * width));
+    std::vector<uint64_t>& list = fields[tag];
+    for (size_t k = 0; k + width <= values.size(); k += width)
+      list.push_back(tiff.word(values, k, width));
+  }
+  return fields;
+}
+
+uint64_t first(const Fields& fields, uint16_t tag, uint64_t fallback) {
+  const auto found = fields.find(tag);
+  return found == fields.end() || found->second.empty() ? fallback : found->second[0];
+}
+
+uint64_t bytesForBits(uint64_t samples, uint64_t bits) {
+  uint64_t total = samples;
+  return multiplyInto(total, bits) ? (total + 7) / 8 : UINT64_MAX;
+}
+
+// The strips or tiles of one page: each must lie in the file and, uncompressed,
+// hold the image part it stands for. `compressed` is set for a page whose
+// pieces must be decoded to be measured.
+std::string checkPage(const TiffLayout& tiff, const Fields& fields, unsigned page,
+                      bool& compressed) {
+  const bool tiled = fields.count(kTileOffsets) != 0;
+  const auto offsets = fields.find(tiled ? kTileOffsets : kStripOffsets);
+  const auto counts = fields.find(tiled ? kTileByteCounts : kStripByteCounts);
+  const uint64_t width = first(fields, kWidth, 0), height = first(fields, kHeight, 0);
+  if (offsets == fields.end() || counts == fields.end() || width == 0 || height == 0)
+    return std::string(); // the reader estimates or refuses them
+  const uint64_t samples = first(fields, kSamplesPerPixel, 1);
+  const uint64_t bits = first(fields, kBitsPerSample, 1);
+  const bool separate = first(fields, kPlanarConfig, 1) == 2;
+  const uint64_t planes = separate ? samples : 1, perPixel = separate ? 1 : samples;
+  const std::string where = " of TIFF page " + std::to_string(page);
+  const std::string what = tiled ? "tile " : "strip ";
+
+  // How many pieces the image needs, and what each must hold.
+  uint64_t pieceWidth = width, pieceRows = 0, piecesPerPlane = 0;
+  if (tiled) {
+    pieceWidth = first(fields, kTileWidth, 0);
+    pieceRows = first(fields, kTileLength, 0);
+    if (pieceWidth == 0 || pieceRows == 0)
+      return std::string();
+    piecesPerPlane =
+        ((width + pieceWidth - 1) / pieceWidth) * ((height + pieceRows - 1) / pieceRows);
+  } else {
+    pieceRows = std::min<uint64_t>(first(fields, kRowsPerStrip, UINT32_MAX), height);
+    if (pieceRows == 0)
+      return std::string();
+    piecesPerPlane = (height + pieceRows - 1) / pieceRows;
+  }
+  uint64_t needed = piecesPerPlane;
+  if (!multiplyInto(needed, planes))
+    return "the TIFF image size does not fit 64 bits";
+  const std::vector<uint64_t>& start = offsets->second;
+  const std::vector<uint64_t>& length = counts->second;
+  if (start.size() < needed || length.size() < needed)
+    return "TIFF page " + std::to_string(page) + " has " +
+           std::to_string(std::min(start.size(), length.size())) + " " + what + "entries of the " +
+           std::to_string(needed) + " its image needs";
+  for (uint64_t k = 0; k < needed; ++k)
+    if (start[k] > tiff.size)
+      return what + std::to_string(k) + where + " starts beyond the end of the file";
+
+  compressed = first(fields, kCompression, 1) != 1;
+  // Subsampled YCbCr is laid out in blocks; its lengths are left to the reader.
+  const bool subsampled =
+      first(fields, kPhotometric, 0) == 6 && fields.count(kYCbCrSubsampling) != 0 &&
+      (fields.at(kYCbCrSubsampling)[0] != 1 || fields.at(kYCbCrSubsampling).back() != 1);
+  if (compressed || subsampled)
+    return std::string();
+  const uint64_t rowBytes = bytesForBits(pieceWidth * perPixel, bits);
+  for (uint64_t k = 0; k < needed; ++k) {
+    uint64_t rows = pieceRows;
+    if (!tiled) {
+      const uint64_t row = (k % piecesPerPlane) * pieceRows;
+      rows = std::min(pieceRows, height - row);
+    }
+    uint64_t expected = rowBytes;
+    if (!multiplyInto(expected, rows))
+      return "the TIFF image size does not fit 64 bits";
+    const uint64_t present = std::min(length[k], tiff.size - start[k]);
+    if (present < expected)
+      return what + std::to_string(k) + where + " holds " + std::to_string(present) + " of its " +
+             std::to_string(expected) + " bytes";
+  }
+  return std::string();
 }
 
 // The refusal is the loader's one line; libtiff's own texts are not printed.
@@ -38,70 +228,40 @@ struct TiffCloser {
   void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-// What the strips or tiles of the current directory must hold, each against
-// what lies in the file; "" when every one holds it.
-std::string checkDirectory(TIFF* tiff, uint64_t fileSize, unsigned page) {
-  uint16_t compression = COMPRESSION_NONE;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+// Every strip or tile of libtiff's current directory decoded once; each must
+// give the whole size libtiff computes for it.
+std::string decodePage(TIFF* tiff, unsigned page) {
   const bool tiled = TIFFIsTiled(tiff) != 0;
   const uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-  uint64_t* offsets = nullptr;
-  uint64_t* counts = nullptr;
-  if (!TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
-      !TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) ||
-      offsets == nullptr || counts == nullptr)
-    return std::string(); // the reader refuses it
   uint32_t height = 0, rowsPerStrip = 0;
   TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  uint16_t planar = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-  const uint32_t stripsPerPlane =
-      tiled || rowsPerStrip == 0
-          ? 1
-          : static_cast<uint32_t>((uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
-  const std::string what = std::string(tiled ? "tile " : "strip ");
-  const std::string where = " of TIFF page " + std::to_string(page);
-
-  std::unique_ptr<unsigned char, decltype(&std::free)> buffer(nullptr, &std::free);
+  rowsPerStrip = std::min(rowsPerStrip, height);
+  const uint64_t room =
+      static_cast<uint64_t>(tiled ? TIFFTileSize64(tiff) : TIFFVStripSize64(tiff, rowsPerStrip));
+  if (room == 0 || rowsPerStrip == 0)
+    return std::string(); // the reader refuses a size it cannot compute
+  std::unique_ptr<unsigned char, decltype(&std::free)> buffer(
+      static_cast<unsigned char*>(std::malloc(room)), &std::free);
+  if (!buffer)
+    return std::string("a TIFF ") + (tiled ? "tile" : "strip") + " of page " +
+           std::to_string(page) + " would take " + std::to_string(room) +
+           " bytes, more than can be had";
+  const uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
   for (uint32_t k = 0; k < pieces; ++k) {
-    // The size the piece decodes to; the last strip of a plane may have fewer rows.
-    uint64_t expected = 0;
-    if (tiled) {
-      expected = static_cast<uint64_t>(TIFFTileSize64(tiff));
-    } else {
+    uint64_t expected = room;
+    if (!tiled) {
       const uint32_t row = (k % stripsPerPlane) * rowsPerStrip;
-      const uint32_t rows = rowsPerStrip == 0 || row + uint64_t(rowsPerStrip) > height
-                                ? height - std::min(row, height)
-                                : rowsPerStrip;
-      expected = static_cast<uint64_t>(TIFFVStripSize64(tiff, rows));
-    }
-    if (expected == 0)
-      return std::string(); // the reader refuses a size it cannot compute
-    if (offsets[k] > fileSize)
-      return what + std::to_string(k) + where + " starts beyond the end of the file";
-    const uint64_t present = std::min(counts[k], fileSize - offsets[k]);
-    if (compression == COMPRESSION_NONE) {
-      if (present < expected)
-        return what + std::to_string(k) + where + " holds " + std::to_string(present) + " of its " +
-               std::to_string(expected) + " bytes";
-      continue;
-    }
-    if (!buffer) {
-      const uint64_t largest =
-          tiled ? expected : static_cast<uint64_t>(TIFFVStripSize64(tiff, rowsPerStrip));
-      buffer.reset(static_cast<unsigned char*>(std::malloc(std::max(largest, expected))));
-      if (!buffer)
-        return what + "of " + std::to_string(expected) + " bytes" + where +
-               " is more than can be held";
+      expected =
+          static_cast<uint64_t>(TIFFVStripSize64(tiff, std::min(rowsPerStrip, height - row)));
     }
     const tmsize_t decoded =
         tiled ? TIFFReadEncodedTile(tiff, k, buffer.get(), static_cast<tmsize_t>(expected))
               : TIFFReadEncodedStrip(tiff, k, buffer.get(), static_cast<tmsize_t>(expected));
     if (decoded < 0 || static_cast<uint64_t>(decoded) < expected)
-      return what + std::to_string(k) + where + " decodes to " +
-             std::to_string(decoded < 0 ? 0 : decoded) + " of its " + std::to_string(expected) +
-             " bytes";
+      return std::string(tiled ? "tile " : "strip ") + std::to_string(k) + " of TIFF page " +
+             std::to_string(page) + " decodes to " + std::to_string(decoded < 0 ? 0 : decoded) +
+             " of its " + std::to_string(expected) + " bytes";
   }
   return std::string();
 }
@@ -109,60 +269,46 @@ std::string checkDirectory(TIFF* tiff, uint64_t fileSize, unsigned page) {
 } // namespace
 
 std::string checkTiffDirectoryChain(const std::string& file) {
-  const std::string start = readBytes(file, 0, 16);
-  if (start.size() < 8 || (start.compare(0, 2, "II") != 0 && start.compare(0, 2, "MM") != 0))
-    return std::string();
-  const bool big = start[0] == 'M';
-  const uint64_t version = wordAt(start, 2, 2, big);
-  if (version != 42 && version != 43)
-    return std::string();
-  const bool bigTiff = version == 43;
-  if (bigTiff && start.size() < 16)
-    return std::string();
-  const size_t countSize = bigTiff ? 8 : 2, entrySize = bigTiff ? 20 : 12,
-               offsetSize = bigTiff ? 8 : 4;
-  uint64_t next = bigTiff ? wordAt(start, 8, 8, big) : wordAt(start, 4, 4, big);
-  std::unordered_set<uint64_t> seen;
-  while (next != 0) {
-    if (!seen.insert(next).second)
-      return "its TIFF directories form a loop";
-    if (seen.size() > kMostDirectories)
-      return "it holds more than " + std::to_string(kMostDirectories) + " TIFF directories";
-    const std::string count = readBytes(file, next, countSize);
-    if (count.size() < countSize)
-      return std::string(); // the reader reports the broken chain itself
-    const uint64_t entries = wordAt(count, 0, countSize, big);
-    if (entries > UINT64_MAX / entrySize - 1)
-      return std::string();
-    const std::string link = readBytes(file, next + countSize + entries * entrySize, offsetSize);
-    if (link.size() < offsetSize)
-      return std::string();
-    next = wordAt(link, 0, offsetSize, big);
-  }
-  return std::string();
+  TiffLayout tiff;
+  std::vector<uint64_t> directories;
+  return readLayout(file, tiff) ? directoryChain(tiff, directories) : std::string();
 }
 
 std::string checkTiffFile(const std::string& file) {
-  const auto fileSize = regularFileSize(file);
-  if (!fileSize)
+  TiffLayout tiff;
+  std::vector<uint64_t> directories;
+  if (!readLayout(file, tiff))
+    return std::string();
+  std::string refusal = directoryChain(tiff, directories);
+  if (!refusal.empty())
+    return refusal;
+  std::vector<unsigned> toDecode;
+  for (unsigned page = 0; page < directories.size(); ++page) {
+    const Fields fields = readFields(tiff, directories[page]);
+    // Reduced-resolution copies (thumbnails) are not what the reader reads.
+    if ((first(fields, kSubfileType, 0) & 1) != 0)
+      continue;
+    bool compressed = false;
+    refusal = checkPage(tiff, fields, page, compressed);
+    if (!refusal.empty())
+      return refusal;
+    if (compressed)
+      toDecode.push_back(page);
+  }
+  if (toDecode.empty())
     return std::string();
   TIFFSetErrorHandler(quietHandler);
   TIFFSetWarningHandler(quietHandler);
-  std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(file.c_str(), "r"));
-  if (!tiff)
+  std::unique_ptr<TIFF, TiffCloser> reader(TIFFOpen(file.c_str(), "r"));
+  if (!reader)
     return std::string(); // the reader refuses it
-  unsigned page = 0;
-  do {
-    // Reduced-resolution copies (thumbnails) are not what the reader reads.
-    uint32_t subfileType = 0;
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SUBFILETYPE, &subfileType);
-    if ((subfileType & FILETYPE_REDUCEDIMAGE) == 0) {
-      const std::string refusal = checkDirectory(tiff.get(), *fileSize, page);
-      if (!refusal.empty())
-        return refusal;
-    }
-    ++page;
-  } while (TIFFReadDirectory(tiff.get()));
+  for (unsigned page : toDecode) {
+    if (!TIFFSetDirectory(reader.get(), static_cast<tdir_t>(page)))
+      return std::string();
+    refusal = decodePage(reader.get(), page);
+    if (!refusal.empty())
+      return refusal;
+  }
   return std::string();
 }
 

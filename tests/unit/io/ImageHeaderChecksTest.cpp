@@ -2,13 +2,16 @@
 // them; real files of every layout the checks look at still load exactly as
 // ITK's own reader reads them.
 
+#include "io/HeaderFileAccess.h"
 #include "io/ImageLoading.h"
 
 #include "fixtures/RunStateReset.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/TestImages.h"
 
+#include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
+#include "itkRescaleIntensityImageFilter.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +132,20 @@ std::string nrrdHeader(const std::string& fields) {
   return "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 3 2\n" + fields + "\n";
 }
 
+// A float file as ITK reads it and rescales it to 0..255.
+std::vector<uint8_t> rescaledByItk(const std::string& file) {
+  auto reader = itk::ImageFileReader<itk::Image<float, 3>>::New();
+  reader->SetFileName(file);
+  auto rescale = itk::RescaleIntensityImageFilter<itk::Image<float, 3>, StoredImage>::New();
+  rescale->SetInput(reader->GetOutput());
+  rescale->SetOutputMinimum(0);
+  rescale->SetOutputMaximum(255);
+  rescale->Update();
+  const StoredImage* image = rescale->GetOutput();
+  return {image->GetBufferPointer(),
+          image->GetBufferPointer() + image->GetPixelContainer()->Size()};
+}
+
 class ImageHeaderChecksTest : public ::testing::Test {
 protected:
   void SetUp() override { resetRunState(); }
@@ -224,6 +242,44 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
                      "its header announces 1000000000 bytes of voxel data, more than"});
   }
 
+  nifti(
+      "vox-offset-huge.nii", [&](Nifti& n) { n.voxOffset = 1e12f; },
+      "its vox_offset 1e+12 lies beyond the 376 bytes of the file");
+  nifti(
+      "vox-offset-nan.nii", [&](Nifti& n) { n.voxOffset = nan; },
+      "its vox_offset is not a finite number");
+  nifti(
+      "dim3-zero.nii", [&](Nifti& n) { n.dim = {3, 4, 3, 0, 1, 1, 1, 1}; },
+      "dim[3] is 0, not a size of at least 1");
+  nifti(
+      "dim1-negative-big-endian.nii",
+      [&](Nifti& n) { n.dim = {3, -4, 3, 2, 1, 1, 1, 1}, n.bigEndian = true; },
+      "dim[1] is -4, not a size of at least 1");
+  {
+    // The library turns these into 0 before ITK sees them.
+    Nifti n;
+    n.datatype = 16, n.bitpix = 32, n.dataBytes = 96;
+    std::string voxels(96, '\0');
+    const float value = nan;
+    std::memcpy(&voxels[92], &value, 4);
+    cases.push_back({"nan-float.nii", n.header() + std::string(4, '\0') + voxels,
+                     "its voxel values are not all finite numbers"});
+    cases.push_back({"nan-float-packed.nii.gz", gzipped(n.header() + std::string(4, '\0') + voxels),
+                     "its voxel values are not all finite numbers"});
+    Nifti d;
+    d.datatype = 64, d.bitpix = 64, d.dataBytes = 192, d.bigEndian = true;
+    std::string doubles(192, '\0');
+    const double infinite = -std::numeric_limits<double>::infinity();
+    std::memcpy(&doubles[8], &infinite, 8);
+    std::reverse(doubles.begin() + 8, doubles.begin() + 16);
+    cases.push_back({"inf-double-big-endian.nii", d.header() + std::string(4, '\0') + doubles,
+                     "its voxel values are not all finite numbers"});
+    Nifti o;
+    o.voxOffset = 20000;
+    cases.push_back({"vox-offset-past-packed.nii.gz", gzipped(o.file()),
+                     "its vox_offset 20000 lies beyond the 376 bytes the file inflates to"});
+  }
+
   const auto meta = [&](const std::string& name, const std::string& header,
                         const std::string& reason, const std::string& data = std::string(24, 'x')) {
     cases.push_back({name, header + data, reason});
@@ -298,6 +354,33 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   meta("long-line.mha", metaHeader(kMeta + std::string(300, 'G') + "\n"),
        "the header holds a key of more than 254 characters", std::string(24, 'v'));
 
+  // Sizes that no file holds are named as the header gives them.
+  writeFile(dir.file("packed.zraw"), zlibbed(zeros24));
+  writeFile(dir.file("packed.raw"), std::string(28, 'v'));
+  meta("compressed-size-negative.mhd",
+       metaHeader(kMeta + "CompressedData = True\nCompressedDataSize = -1\n", "packed.zraw"),
+       "CompressedDataSize is -1, not a whole number of bytes of at least 1", "");
+  meta("compressed-size-huge.mha",
+       metaHeader(kMeta + "CompressedData = True\nCompressedDataSize = 1e12\n"),
+       "CompressedDataSize is 1e12 bytes, the file holds 11", zlibbed(zeros24));
+  meta("header-size-huge.mhd", metaHeader(kMeta + "HeaderSize = 1000000000000\n", "packed.raw"),
+       "HeaderSize is 1000000000000 bytes, the voxel file holds 28", "");
+
+  // Teem reads field names and values without regard to case.
+  cases.push_back({"capitals.nrrd",
+                   "NRRD0004\nTYPE: UCHAR\nDimension: 3\nSizes: 1000 1000 1000\nENCODING: RAW\n\n",
+                   "its header announces 1000000000 bytes of voxel data, the file holds 0"});
+  cases.push_back({"gzip-plain.nrrd", nrrdHeader("encoding: gzip\n") + std::string(24, 'x'),
+                   "its voxel data is marked gzip but is no gzip stream"});
+  cases.push_back({"gz-short.nrrd", nrrdHeader("Encoding: GZ\n") + gzipped("0123456789"),
+                   "its header announces 24 bytes of voxel data, the file holds 10"});
+  cases.push_back({"bzip2.nrrd", nrrdHeader("encoding: bzip2\n") + "BZh91AY&SY",
+                   "bzip2 voxel data is not read"});
+  cases.push_back({"byte-skip-huge.nrrd", nrrdHeader("encoding: raw\nbyte skip: 1e12\n") + zeros24,
+                   "byte skip is 1e12, not a count of bytes (or -1)"});
+  cases.push_back({"line-skip.nrrd",
+                   nrrdHeader("encoding: raw\nline skip: 2\n") + "a\nb\n0123456789",
+                   "its header announces 24 bytes of voxel data, the file holds 10"});
   cases.push_back({"sizes0.nrrd",
                    "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 0 2\nencoding: raw\n\n",
                    "sizes holds 0, not a size of at least 1"});
@@ -334,7 +417,7 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
 // Layouts the checks must read the way ITK does: the voxels come out as ITK's own
 // reader reads them.
 TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
-  std::vector<std::string> files;
+  std::vector<std::string> files, floatFiles;
   const auto add = [&](const std::string& name, const std::string& content) {
     writeFile(dir.file(name), content);
     files.push_back(dir.file(name));
@@ -394,8 +477,34 @@ TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
   add("ascii.nrrd", nrrdHeader("encoding: ascii\n") + "1 2 3 4 5 6 7 8 9 10 11 12 "
                                                       "13 14 15 16 17 18 19 20 21 22 23 24\n");
   add("detached.nhdr", nrrdHeader("encoding: raw\nbyte skip: 4\ndata file: voxels.raw\n"));
+  {
+    // Finite float voxels pass the scan for NaN and infinity, packed or not.
+    Nifti n;
+    n.datatype = 16, n.bitpix = 32, n.dataBytes = 96;
+    std::string voxels(96, '\0');
+    for (size_t k = 0; k < 24; ++k) {
+      const float value = std::ldexp(float(k) - 11.5f, int(k % 7) * 10 - 30);
+      std::memcpy(&voxels[4 * k], &value, 4);
+    }
+    add("float.nii", n.header() + std::string(4, '\0') + voxels);
+    add("float-packed.nii.gz", gzipped(n.header() + std::string(4, '\0') + voxels));
+    floatFiles = {files.end() - 2, files.end()};
+  }
+  add("capitals.nrrd",
+      "NRRD0004\nTYPE: UCHAR\nDimension: 3\nSizes: 4 3 2\nENCODING: RAW\n\n" + Nifti().data());
+  add("line-skip.nrrd", nrrdHeader("encoding: raw\nline skip: 2\n") + "a\nb\n" + Nifti().data());
+  // Teem takes every line after a LIST for a file name, an empty one too.
+  add("list.nhdr", "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 3 2\nencoding: raw\n"
+                   "data file: LIST\nslice1.raw\nslice2.raw\n");
+  add("pattern.nhdr", nrrdHeader("encoding: raw\ndata file: slice%d.raw 1 2 1\n"));
+  ::mkdir(dir.file("sub").c_str(), 0755);
+  writeFile(dir.file("sub/voxels.raw"), Nifti().data());
+  add("below.mhd", metaHeader(kMeta, "sub/voxels.raw"));
+  ASSERT_EQ(::symlink("sub/voxels.raw", dir.file("link.raw").c_str()), 0);
+  add("link.mhd", metaHeader(kMeta, "link.raw"));
   const std::vector<uint8_t> grey = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
-  for (const char* name : {"itk.gipl", "itk.vtk", "itk.mrc", "itk.nrrd", "itk.nii.gz"}) {
+  for (const char* name :
+       {"itk.gipl", "itk.vtk", "itk.mrc", "itk.nrrd", "itk.nii.gz", "itk.tif", "itk.dcm"}) {
     writeVolume<uint8_t>(dir.file(name), {3, 2, 2}, grey);
     files.push_back(dir.file(name));
   }
@@ -409,9 +518,50 @@ TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded) << file << "\n" << out << err;
     const StoredImage* read = slot.itkImage.GetPointer();
+    const bool isFloat = std::count(floatFiles.begin(), floatFiles.end(), file) != 0;
     EXPECT_EQ(std::vector<uint8_t>(read->GetBufferPointer(),
                                    read->GetBufferPointer() + read->GetPixelContainer()->Size()),
-              readVolume(file).voxels)
+              isFloat ? rescaledByItk(file) : readVolume(file).voxels)
         << file;
+  }
+}
+
+// The scan for NaN and infinity gets its data in blocks of any length: a value split
+// between two blocks counts as any other, and bytes outside its range do not count.
+TEST(NonFiniteScanTest, FindsWhatIsfiniteFindsInAnyBlocks) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    unsigned width;
+    bool swapped;
+    size_t at; // which of the ten values is replaced
+    double value;
+  };
+  const Case cases[] = {{4, false, 0, nan},  {4, false, 9, -inf},  {4, true, 4, inf},
+                        {4, false, 3, 1e30}, {4, true, 5, -2.5},   {8, false, 9, nan},
+                        {8, true, 0, -inf},  {8, false, 2, 1e300}, {8, true, 7, 3.0},
+                        {4, false, 6, 1e39}, {8, true, 1, -1e-310}};
+  for (const Case& c : cases) {
+    // Five bytes of NaN before the range and after it, which must not count.
+    std::string bytes(5, '\xff');
+    for (size_t k = 0; k < 10; ++k) {
+      const double value = k == c.at ? c.value : 1.5;
+      char word[8];
+      const float single = static_cast<float>(value);
+      std::memcpy(word, c.width == 4 ? static_cast<const void*>(&single) : &value, c.width);
+      if (c.swapped)
+        std::reverse(word, word + c.width);
+      bytes.append(word, c.width);
+    }
+    bytes.append(5, '\xff');
+    const bool expected =
+        c.width == 4 ? !std::isfinite(static_cast<float>(c.value)) : !std::isfinite(c.value);
+    for (size_t block : {1, 3, 7, 64}) {
+      headercheck::NonFiniteScan scan(5, 5 + 10 * c.width, c.width, c.swapped);
+      for (size_t at = 0; at < bytes.size(); at += block)
+        scan.take(at, reinterpret_cast<const unsigned char*>(bytes.data()) + at,
+                  std::min(block, bytes.size() - at));
+      EXPECT_EQ(scan.found(), expected) << c.width << " " << c.at << " " << c.value << " " << block;
+    }
   }
 }

@@ -53,9 +53,8 @@ std::string checkRawDataLength(const std::string& file, const itk::ImageIOBase& 
   } else if (format == "VTKImageIO") {
     start = static_cast<const itk::VTKImageIO&>(io).GetHeaderSize();
     if (io.GetFileType() == itk::IOFileEnum::ASCII) {
-      // At least two characters a value, then every value counted.
-      const uint64_t text = values > UINT64_MAX / 2 ? UINT64_MAX : 2 * values - 1;
-      const uint64_t numbers = *size < start + text ? 0 : leadingNumberCount(file, start, values);
+      // Every value counted, as far as the file holds numbers.
+      const uint64_t numbers = leadingNumberCount(file, start, values);
       return numbers < values ? "the file holds " + std::to_string(numbers) + " of the " +
                                     std::to_string(values) + " voxel values its header announces"
                               : std::string();

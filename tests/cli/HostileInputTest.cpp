@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "itkImageFileWriter.h"
+#include "itkTIFFImageIO.h"
+
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +28,40 @@ protected:
 
 std::string metaImage(const std::string& fields, const std::string& voxels) {
   return "ObjectType = Image\n" + fields + "ElementDataFile = LOCAL\n" + voxels;
+}
+
+std::string detachedMetaImage(const std::string& dataFile) {
+  return "ObjectType = Image\nNDims = 3\nDimSize = 4 3 2\nElementType = MET_UCHAR\n"
+         "ElementDataFile = " +
+         dataFile + "\n";
+}
+
+std::string detachedNrrd(const std::string& dataFile) {
+  return "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 3 2\nencoding: raw\ndata file: " +
+         dataFile + "\n";
+}
+
+uint32_t littleEndian(const std::string& bytes, size_t at, size_t size) {
+  uint32_t value = 0;
+  for (size_t k = size; k-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
+// A little-endian TIFF (as ITK writes it) with one field of its first directory
+// set to `value`; tag 0 stands for that directory's link to the next one.
+std::string withTiffField(std::string tiff, uint16_t tag, uint32_t value) {
+  const uint32_t first = littleEndian(tiff, 4, 4);
+  const uint32_t entries = littleEndian(tiff, first, 2);
+  size_t at = first + 2 + 12 * entries, size = 4;
+  for (uint32_t k = 0; k < entries && tag != 0; ++k) {
+    const size_t entry = first + 2 + 12 * k;
+    if (littleEndian(tiff, entry, 2) == tag)
+      at = entry + 8, size = littleEndian(tiff, entry + 2, 2) == 3 ? 2 : 4;
+  }
+  for (size_t k = 0; k < size; ++k)
+    tiff[at + k] = static_cast<char>((value >> (8 * k)) & 0xff);
+  return tiff;
 }
 
 } // namespace
@@ -77,6 +116,121 @@ TEST_F(HostileInputTest, DamagedImagesEndTheRunAtTheirStage) {
     EXPECT_EQ(result.err, "Aborting: Cannot read " + c.file + ": " + c.reason +
                               "\nAborting: Cannot load image from " + c.file + "\n");
     EXPECT_FALSE(fileExists(dir.file("out.nii"))) << c.file;
+  }
+}
+
+// Files of the formats that ITK's readers would read short, wrong or for ever, each
+// made good by ITK's writers and then damaged; and headers that name voxel files
+// outside their folder. Each fails at its stage with its reason and writes nothing.
+TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
+  const std::vector<uint8_t> grey = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8,
+                                     9, 7, 9, 3, 2, 3, 8, 4, 6, 2, 6, 4};
+  const std::string tube = dir.file("tube.nii");
+  writeVolume<uint8_t>(tube, {4, 3, 2}, grey);
+  writeVolume<uint8_t>(dir.file("good.tif"), {4, 3, 2}, grey);
+  writeVolume<uint8_t>(dir.file("good.dcm"), {4, 3, 2}, grey);
+  writeVolume<uint8_t>(dir.file("good.vtk"), {4, 3, 2}, grey);
+  {
+    auto writer = itk::ImageFileWriter<itk::Image<uint8_t, 3>>::New();
+    auto io = itk::TIFFImageIO::New();
+    io->SetCompressionToDeflate();
+    writer->SetImageIO(io);
+    writer->SetUseCompression(true);
+    writer->SetInput(makeImage({4, 3, 2}, grey));
+    writer->SetFileName(dir.file("deflate.tif"));
+    writer->Update();
+  }
+  const std::string tiff = readFile(dir.file("good.tif"));
+  const std::string dicom = readFile(dir.file("good.dcm"));
+  const std::string vtk = readFile(dir.file("good.vtk"));
+  const uint32_t firstDirectory = littleEndian(tiff, 4, 4);
+
+  const std::string inner = dir.file("inner");
+  ::mkdir(inner.c_str(), 0755);
+  writeFile(dir.file("outside.raw"), std::string(24, 'o'));
+  writeFile(dir.file("s1.raw"), std::string(12, 'o'));
+  writeFile(inner + "/ok.raw", std::string(12, 'i'));
+  ASSERT_EQ(::symlink("../outside.raw", (inner + "/link.raw").c_str()), 0);
+  ASSERT_EQ(::symlink("..", (inner + "/up").c_str()), 0);
+  ASSERT_EQ(::mkfifo((inner + "/fifo").c_str(), 0644), 0);
+
+  struct Case {
+    std::string name; // under the test's folder
+    std::string content;
+    std::string reason;
+    bool libraryTalks = false; // the library prints warnings of its own first
+  };
+  const std::string outside = "lies outside the header's folder";
+  const Case cases[] = {
+      // ITK's TIFF library warns of what it finds while the readers are asked.
+      {"spp4.tif", withTiffField(tiff, 277, 4), "strip 0 of TIFF page 0 holds 12 of its 48 bytes",
+       true},
+      {"beyond.tif", withTiffField(tiff, 273, 100000),
+       "strip 0 of TIFF page 0 starts beyond the end of the file"},
+      {"short.tif", withTiffField(tiff, 279, 5), "strip 0 of TIFF page 0 holds 5 of its 12 bytes",
+       true},
+      {"short-deflate.tif", withTiffField(readFile(dir.file("deflate.tif")), 279, 4),
+       "strip 0 of TIFF page 0 decodes to 0 of its 12 bytes", true},
+      // ITK's TIFF library followed this chain for ever, whatever the file's name.
+      {"loop.nii", withTiffField(tiff, 0, firstDirectory), "its TIFF directories form a loop"},
+      {"cut.dcm", dicom.substr(0, dicom.size() - 5),
+       "its header announces 24 bytes of voxel data, the file holds 19", true},
+      {"cut.vtk", vtk.substr(0, vtk.size() - 5),
+       "its header announces 24 bytes of voxel data, the file holds 19"},
+      {"ascii.vtk",
+       "# vtk DataFile Version 3.0\nVTK File\nASCII\nDATASET STRUCTURED_POINTS\n"
+       "DIMENSIONS 3 1 1\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 3\n"
+       "SCALARS scalars unsigned_char 1\nLOOKUP_TABLE default\n1 2\n",
+       "the file holds 2 of the 3 voxel values its header announces"},
+      {"inner/passwd.mha", detachedMetaImage("../../../../etc/passwd"),
+       "its voxel file ../../../../etc/passwd " + outside},
+      {"inner/absolute.mhd", detachedMetaImage(dir.file("outside.raw")),
+       "its voxel file " + dir.file("outside.raw") + " " + outside},
+      {"inner/list.mhd", detachedMetaImage("LIST") + "ok.raw\n../outside.raw\n",
+       "its voxel file ../outside.raw " + outside},
+      {"inner/pattern.mhd", detachedMetaImage("../s%d.raw 1 2 1"),
+       "its voxel file ../s1.raw " + outside},
+      {"inner/link.mhd", detachedMetaImage("link.raw"), "its voxel file link.raw " + outside},
+      {"inner/up.mhd", detachedMetaImage("up/outside.raw"),
+       "its voxel file up/outside.raw " + outside},
+      {"inner/fifo.mhd", detachedMetaImage("fifo"),
+       "the voxel file " + inner + "/fifo is missing or not a regular file"},
+      {"inner/outside.nhdr", detachedNrrd("../outside.raw"),
+       "its voxel file ../outside.raw " + outside},
+      {"inner/list.nhdr", detachedNrrd("LIST") + "ok.raw\n../outside.raw\n",
+       "its voxel file ../outside.raw " + outside},
+      {"inner/pattern.nhdr", detachedNrrd("../s%d.raw 1 2 1"),
+       "its voxel file ../s1.raw " + outside},
+      // A FIFO as data file blocked the reader; a long comment no longer hides it.
+      {"inner/fifo.nhdr",
+       "NRRD0004\n#" + std::string(1 << 21, 'c') + "\n" + detachedNrrd("fifo").substr(9),
+       "the voxel file " + inner + "/fifo is missing or not a regular file"},
+      {"inner/stim.spr", "numDim: 3\ndim: 4 3 2\ndataType: BYTE\nstimFileName: ../outside.sdt\n",
+       "its voxel file ../outside.sdt " + outside},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir.file(c.name);
+    writeFile(file, c.content);
+    for (const bool channel : {false, true}) {
+      if (channel && c.name != "inner/passwd.mha" && c.name != "loop.nii")
+        continue;
+      const std::vector<std::string> arguments =
+          channel ? std::vector<std::string>{"-i", tube, "-ing", file, "-a", "ColorAddition"}
+                  : std::vector<std::string>{"-i", file, "-a", "Inversion"};
+      std::vector<std::string> all = arguments;
+      all.insert(all.end(), {"-o", dir.file("out.nii")});
+      const Ob4Result result = runOb4console(all);
+      EXPECT_EQ(result.exitCode, channel ? 4 : 3) << c.name << "\n" << result.err;
+      const std::string lines = "Aborting: Cannot read " + file + ": " + c.reason +
+                                "\nAborting: Cannot load image from " + file + "\n";
+      if (c.libraryTalks)
+        EXPECT_EQ(result.err.substr(result.err.size() - std::min(result.err.size(), lines.size())),
+                  lines)
+            << c.name;
+      else
+        EXPECT_EQ(result.err, lines) << c.name;
+      EXPECT_FALSE(fileExists(dir.file("out.nii"))) << c.name;
+    }
   }
 }
 

@@ -502,6 +502,9 @@ TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
   add("below.mhd", metaHeader(kMeta, "sub/voxels.raw"));
   ASSERT_EQ(::symlink("sub/voxels.raw", dir.file("link.raw").c_str()), 0);
   add("link.mhd", metaHeader(kMeta, "link.raw"));
+  add("ascii.vtk", "# vtk DataFile Version 3.0\nVTK File\nASCII\nDATASET STRUCTURED_POINTS\n"
+                   "DIMENSIONS 3 1 1\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 3\n"
+                   "SCALARS scalars unsigned_char 1\nLOOKUP_TABLE default\n1 2\n3\n");
   const std::vector<uint8_t> grey = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
   for (const char* name :
        {"itk.gipl", "itk.vtk", "itk.mrc", "itk.nrrd", "itk.nii.gz", "itk.tif", "itk.dcm"}) {

@@ -38,6 +38,9 @@ std::string checkTiffDirectoryChain(const std::string& file);
 // DICOM (GDCM): the pixel data element against rows, columns, frames and samples.
 std::string checkDicomFile(const std::string& file);
 
+// HDF5 and MINC-2: the other files a data set's values would be read from.
+std::string checkHdf5File(const std::string& file);
+
 // Stimulate (.spr): the data file that stimFileName names.
 std::string checkStimulateHeader(const std::string& file);
 

@@ -116,6 +116,8 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
     refusal = headercheck::checkTiffFile(file);
   else if (format == "GDCMImageIO")
     refusal = headercheck::checkDicomFile(file);
+  else if (format == "HDF5ImageIO" || format == "MINCImageIO")
+    refusal = headercheck::checkHdf5File(file);
   else if (format == "StimulateImageIO")
     refusal = headercheck::checkStimulateHeader(file);
   if (!refusal.empty())

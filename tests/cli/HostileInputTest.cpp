@@ -14,6 +14,8 @@
 #include "itkImageFileWriter.h"
 #include "itkTIFFImageIO.h"
 
+#include <hdf5.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -62,6 +64,28 @@ std::string withTiffField(std::string tiff, uint16_t tag, uint32_t value) {
   for (size_t k = 0; k < size; ++k)
     tiff[at + k] = static_cast<char>((value >> (8 * k)) & 0xff);
   return tiff;
+}
+
+// A copy of an HDF5 file (ITK's own or MINC-2) with a data set whose values lie in
+// `name`, or with a link to an object of that file.
+std::string withForeignData(const std::string& good, const char* name, bool link) {
+  const std::string file = good + ".changed";
+  writeFile(file, readFile(good));
+  const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  if (link) {
+    H5Lcreate_external(name, "/x", handle, "/Elsewhere", H5P_DEFAULT, H5P_DEFAULT);
+  } else {
+    const hid_t plist = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_external(plist, name, 0, 24);
+    const hsize_t count = 24;
+    const hid_t space = H5Screate_simple(1, &count, nullptr);
+    H5Dclose(
+        H5Dcreate2(handle, "/Elsewhere", H5T_NATIVE_UCHAR, space, H5P_DEFAULT, plist, H5P_DEFAULT));
+    H5Sclose(space);
+    H5Pclose(plist);
+  }
+  H5Fclose(handle);
+  return readFile(file);
 }
 
 } // namespace
@@ -130,6 +154,8 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
   writeVolume<uint8_t>(dir.file("good.tif"), {4, 3, 2}, grey);
   writeVolume<uint8_t>(dir.file("good.dcm"), {4, 3, 2}, grey);
   writeVolume<uint8_t>(dir.file("good.vtk"), {4, 3, 2}, grey);
+  writeVolume<uint8_t>(dir.file("good.h5"), {4, 3, 2}, grey);
+  writeVolume<uint8_t>(dir.file("good.mnc"), {4, 3, 2}, grey);
   {
     auto writer = itk::ImageFileWriter<itk::Image<uint8_t, 3>>::New();
     auto io = itk::TIFFImageIO::New();
@@ -205,6 +231,12 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
       {"inner/fifo.nhdr",
        "NRRD0004\n#" + std::string(1 << 21, 'c') + "\n" + detachedNrrd("fifo").substr(9),
        "the voxel file " + inner + "/fifo is missing or not a regular file"},
+      {"link.h5", withForeignData(dir.file("good.h5"), "../outside.h5", true),
+       "its voxel file ../outside.h5 " + outside},
+      {"external.h5", withForeignData(dir.file("good.h5"), "/etc/passwd", false),
+       "its voxel file /etc/passwd " + outside},
+      {"external.mnc", withForeignData(dir.file("good.mnc"), "../outside.raw", false),
+       "its voxel file ../outside.raw " + outside},
       {"inner/stim.spr", "numDim: 3\ndim: 4 3 2\ndataType: BYTE\nstimFileName: ../outside.sdt\n",
        "its voxel file ../outside.sdt " + outside},
   };

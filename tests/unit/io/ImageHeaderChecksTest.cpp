@@ -506,8 +506,8 @@ TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
                    "DIMENSIONS 3 1 1\nSPACING 1 1 1\nORIGIN 0 0 0\nPOINT_DATA 3\n"
                    "SCALARS scalars unsigned_char 1\nLOOKUP_TABLE default\n1 2\n3\n");
   const std::vector<uint8_t> grey = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8};
-  for (const char* name :
-       {"itk.gipl", "itk.vtk", "itk.mrc", "itk.nrrd", "itk.nii.gz", "itk.tif", "itk.dcm"}) {
+  for (const char* name : {"itk.gipl", "itk.vtk", "itk.mrc", "itk.nrrd", "itk.nii.gz", "itk.tif",
+                           "itk.dcm", "itk.h5", "itk.mnc"}) {
     writeVolume<uint8_t>(dir.file(name), {3, 2, 2}, grey);
     files.push_back(dir.file(name));
   }

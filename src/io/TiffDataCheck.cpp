@@ -63,6 +63,9 @@ struct TiffLayout {
 };
 
 bool readLayout(const std::string& file, TiffLayout& tiff) {
+  // Opening a FIFO or a device would wait; such a file is left to the readers.
+  if (!regularFileSize(file))
+    return false;
   const std::string start = readBytes(file, 0, 16);
   if (start.size() < 8 || (start.compare(0, 2, "II") != 0 && start.compare(0, 2, "MM") != 0))
     return false;

@@ -145,7 +145,7 @@ std::string dataFileReason(const std::string& header, const std::string& name,
     return outside;
   for (size_t at = 0; at <= name.size();) {
     const size_t slash = std::min(name.find('/', at), name.size());
-    if (name.compare(at, slash - at, "..") == 0 && slash - at == 2)
+    if (name.compare(at, slash - at, "..") == 0)
       return outside;
     at = slash + 1;
   }
@@ -240,7 +240,7 @@ uint64_t readRange(const std::string& path, uint64_t offset, uint64_t count, con
 }
 
 uint64_t inflatedLength(const std::string& path, uint64_t offset, uint64_t compressed,
-                        uint64_t enough, const ByteSink& sink) {
+                        uint64_t enough) {
   File file = openAt(path, offset);
   if (!file)
     return 0;
@@ -270,8 +270,6 @@ uint64_t inflatedLength(const std::string& path, uint64_t offset, uint64_t compr
     // and leave the rest of their buffer as it was.
     if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
       break;
-    if (sink && stream.avail_out < kBlock)
-      sink(total, out, kBlock - stream.avail_out);
     total += kBlock - stream.avail_out;
     if (status == Z_BUF_ERROR && stream.avail_in == 0)
       status = Z_OK; // wants more input

@@ -51,7 +51,7 @@ uint64_t readRange(const std::string& path, uint64_t offset, uint64_t count, con
 // How many bytes one zlib or gzip stream of `compressed` bytes at `offset`
 // inflates to, counting no further than `enough`.
 uint64_t inflatedLength(const std::string& path, uint64_t offset, uint64_t compressed,
-                        uint64_t enough, const ByteSink& sink = nullptr);
+                        uint64_t enough);
 
 // How many numbers, in a row, the text from `offset` begins with (tokens
 // separated by white space, each a decimal number as C++ streams read them),
@@ -72,7 +72,6 @@ public:
     };
   }
   bool found() const { return nonFinite; }
-  unsigned width() const { return bytes; }
 
 private:
   uint64_t begin, end;

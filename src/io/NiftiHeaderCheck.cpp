@@ -221,26 +221,24 @@ std::string checkNiftiHeader(const std::string& file) {
 
   // The library turns NaN and infinite float voxels into 0: they must be found
   // where they lie.
-  const int16_t type = header.int16(kDatatype);
-  const bool isFloat = type == 16 || type == 32 || type == 64 || type == 1792;
-  NonFiniteScan scan(0, 0, type == 16 || type == 32 ? 4 : 8, swapped);
+  const bool isFloat = datatype == 16 || datatype == 32 || datatype == 64 || datatype == 1792;
+  const unsigned floatBytes = datatype == 16 || datatype == 32 ? 4 : 8;
   if (!compressed) {
     const uint64_t present = atEnd ? fileSize : fileSize - start;
     if (present < announced)
       return shortDataReason(announced, present);
-    if (isFloat) {
-      const uint64_t from = atEnd ? fileSize - announced : start;
-      scan = NonFiniteScan(from, from + announced, scan.width(), swapped);
-      readRange(files.voxels, from, announced, scan.sink());
-    }
+    if (!isFloat)
+      return std::string();
+    const uint64_t from = atEnd ? fileSize - announced : start;
+    NonFiniteScan scan(from, from + announced, floatBytes, swapped);
+    readRange(files.voxels, from, announced, scan.sink());
     return scan.found() ? kNonFiniteVoxels : std::string();
   }
   if (atEnd)
     return std::string(); // the library refuses a compressed file read from its end
   if (!compressedCanHold(fileSize, start + announced))
     return implausibleCompressionReason(announced, fileSize);
-  if (isFloat)
-    scan = NonFiniteScan(start, start + announced, scan.width(), swapped);
+  NonFiniteScan scan(start, start + announced, floatBytes, swapped);
   const uint64_t readable =
       gzipReadableLength(files.voxels, start + announced, isFloat ? scan.sink() : ByteSink());
   if (start > readable)

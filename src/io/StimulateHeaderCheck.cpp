@@ -24,6 +24,8 @@ std::string checkStimulateHeader(const std::string& file) {
     if (line.find("stimFileName") == std::string::npos || line.find(':') == std::string::npos)
       continue;
     const std::string name = trimmed(line.substr(line.find(':') + 1));
+    if (name.empty())
+      continue; // the reader finds no file by an empty name
     const std::string folder = folderOf(file).empty() ? "/" : folderOf(file);
     const std::string opened = name.find('/') == std::string::npos ? folder + name : name;
     const std::string refusal = dataFileReason(file, name, opened);

@@ -203,6 +203,14 @@ std::string checkNiftiHeader(const std::string& file) {
     return "its vox_offset is not a finite number";
   const bool compressed = endsWithNoCase(files.voxels, ".gz");
   const uint64_t fileSize = regularFileSize(files.voxels).value_or(0);
+  const auto beyond = [&](uint64_t length, const char* what) {
+    return "its vox_offset " + formatNumber(voxOffset) + " lies beyond the " +
+           std::to_string(length) + " bytes " + what;
+  };
+  if (!compressed && voxOffset > static_cast<double>(fileSize))
+    return beyond(fileSize, "of the file");
+  if (voxOffset >= 2147483648.0f)
+    return "its vox_offset " + formatNumber(voxOffset) + " is more than the library can read from";
   const bool atEnd = !files.oneFile && voxOffset < 0.0f;
   uint64_t start = 0;
   if (voxOffset >= 0.0f)
@@ -210,14 +218,8 @@ std::string checkNiftiHeader(const std::string& file) {
                           : static_cast<uint64_t>(voxOffset);
   else if (files.oneFile)
     start = kHeaderBytes;
-  const auto beyond = [&](uint64_t length, const char* what) {
-    return "its vox_offset " + formatNumber(voxOffset) + " lies beyond the " +
-           std::to_string(length) + " bytes " + what;
-  };
   if (!compressed && start > fileSize)
     return beyond(fileSize, "of the file");
-  if (voxOffset >= 2147483648.0f)
-    return "its vox_offset " + formatNumber(voxOffset) + " is more than the library can read from";
 
   // The library turns NaN and infinite float voxels into 0: they must be found
   // where they lie.

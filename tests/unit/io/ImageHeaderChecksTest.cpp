@@ -274,6 +274,11 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
     std::reverse(doubles.begin() + 8, doubles.begin() + 16);
     cases.push_back({"inf-double-big-endian.nii", d.header() + std::string(4, '\0') + doubles,
                      "its voxel values are not all finite numbers"});
+    // Found by fuzzing: an offset beyond what 64 bits hold was converted to an integer.
+    Nifti h;
+    h.voxOffset = 1e30f;
+    cases.push_back({"vox-offset-huge-packed.nii.gz", gzipped(h.file()),
+                     "its vox_offset 1e+30 is more than the library can read from"});
     Nifti o;
     o.voxOffset = 20000;
     cases.push_back({"vox-offset-past-packed.nii.gz", gzipped(o.file()),

@@ -5,16 +5,15 @@
 #include "fixtures/TempDir.h"
 #include "fixtures/TestImages.h"
 
+#include "itkImageFileWriter.h"
+#include "itkTIFFImageIO.h"
+
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "itkImageFileWriter.h"
-#include "itkTIFFImageIO.h"
-
-#include <hdf5.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>

@@ -136,9 +136,13 @@ std::string dataFiles(const std::string& file, const MetaHeader& header, DataFil
     names = words(readBytes(file, header.end, kLongestHeader));
   } else if (value.find('%') != std::string::npos) {
     int64_t first = 0, last = 0, step = 0;
+    // Bounds that keep the count and every number of the loop far from overflow.
+    const auto outside = [](int64_t value, int64_t bound) {
+      return value < -bound || value > bound;
+    };
     if (parts.size() != 4 || !readInteger(parts[1], first) || !readInteger(parts[2], last) ||
-        !readInteger(parts[3], step) || step == 0 || std::llabs(first) > 1000000000 ||
-        std::llabs(last) > 1000000000 || (last - first) / step < 0 ||
+        !readInteger(parts[3], step) || step == 0 || outside(first, 1000000000) ||
+        outside(step, 2000000000) || outside(last, 1000000000) || (last - first) / step < 0 ||
         (last - first) / step > 100000)
       return "the ElementDataFile pattern has no valid range of numbers";
     for (int64_t n = first; step > 0 ? n <= last : n >= last; n += step) {

@@ -142,9 +142,10 @@ bool readNrrdHeader(const std::string& file, NrrdHeader& header) {
       if (c != ' ')
         name += c;
     header.fields[name] = trimmed(line.substr(colon + 2));
-    // The names of a list follow its field to the end of the file.
-    listing = name == "datafile" && folded(header.fields[name]).rfind("list", 0) == 0 &&
-              words(header.fields[name])[0].size() == 4;
+    // The names of a list follow its field to the end of the file; Teem spells LIST
+    // in capitals only.
+    listing = name == "datafile" && !words(header.fields[name]).empty() &&
+              words(header.fields[name])[0] == "LIST";
   }
   header.dataStart = offset;
   return true;
@@ -159,12 +160,17 @@ std::string dataFiles(const std::string& file, const NrrdHeader& header, const s
   const std::vector<std::string> parts = words(value);
   if (parts.empty())
     return std::string(); // the library refuses it
-  if (folded(parts[0]) == "list") {
+  if (parts[0] == "LIST") {
     names = header.listedFiles;
   } else if (parts.size() >= 4 && value.find('%') != std::string::npos) {
     int64_t first = 0, last = 0, step = 0;
+    // Bounds that keep the count and every number of the loop far from overflow.
+    const auto outside = [](int64_t value, int64_t bound) {
+      return value < -bound || value > bound;
+    };
     if (!readInteger(parts[1], first) || !readInteger(parts[2], last) ||
-        !readInteger(parts[3], step) || step == 0 || (last - first) / step < 0 ||
+        !readInteger(parts[3], step) || step == 0 || outside(first, 1000000000) ||
+        outside(step, 2000000000) || outside(last, 1000000000) || (last - first) / step < 0 ||
         (last - first) / step >= static_cast<int64_t>(kMostDataFiles))
       return "the data file pattern has no valid range of numbers";
     for (int64_t n = first; step > 0 ? n <= last : n >= last; n += step) {

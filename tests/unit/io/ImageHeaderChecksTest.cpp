@@ -383,6 +383,12 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
                    "bzip2 voxel data is not read"});
   cases.push_back({"byte-skip-huge.nrrd", nrrdHeader("encoding: raw\nbyte skip: 1e12\n") + zeros24,
                    "byte skip is 1e12, not a count of bytes (or -1)"});
+  // A step near the largest integer overflowed the loop over the names.
+  meta("pattern-huge-step.mhd", metaHeader(kMeta, "s%d.raw 1 2 9223372036854775807"),
+       "the ElementDataFile pattern has no valid range of numbers");
+  cases.push_back({"pattern-huge-step.nhdr",
+                   nrrdHeader("encoding: raw\ndata file: s%d.raw 1 2 9223372036854775807\n"),
+                   "the data file pattern has no valid range of numbers"});
   cases.push_back({"line-skip.nrrd",
                    nrrdHeader("encoding: raw\nline skip: 2\n") + "a\nb\n0123456789",
                    "its header announces 24 bytes of voxel data, the file holds 10"});

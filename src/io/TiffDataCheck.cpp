@@ -127,7 +127,13 @@ Fields readFields(const TiffLayout& tiff, uint64_t at) {
                          : (type == 4 || type == 13)  ? 4
                          : (type == 16 || type == 18) ? 8
                                                       : 0;
-    if (width == 0 || count == 0 || count > tiff.size / width + 1)
+    const bool wanted = tag == kSubfileType || tag == kWidth || tag == kHeight ||
+                        tag == kBitsPerSample || tag == kCompression || tag == kPhotometric ||
+                        tag == kStripOffsets || tag == kSamplesPerPixel || tag == kRowsPerStrip ||
+                        tag == kStripByteCounts || tag == kPlanarConfig || tag == kTileWidth ||
+                        tag == kTileLength || tag == kTileOffsets || tag == kTileByteCounts ||
+                        tag == kYCbCrSubsampling;
+    if (!wanted || width == 0 || count == 0 || count > tiff.size / width + 1)
       continue;
     const size_t inPlace = tiff.offsetBytes();
     std::string values;

@@ -81,18 +81,19 @@ herr_t visitLink(hid_t group, const char* path, const H5L_info_t* info, void* da
 } // namespace
 
 std::string checkHdf5File(const std::string& file) {
-  if (H5Fis_hdf5(file.c_str()) <= 0)
-    return std::string(); // MINC-1 (netCDF) or no HDF5 file: left to the reader
   // The library's own error texts are not printed; ITK's settings come back after.
   H5E_auto2_t printer = nullptr;
   void* printerData = nullptr;
   H5Eget_auto2(H5E_DEFAULT, &printer, &printerData);
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
   Visit visit{file, std::string()};
-  const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-  if (handle >= 0) {
-    H5Lvisit(handle, H5_INDEX_NAME, H5_ITER_NATIVE, visitLink, &visit);
-    H5Fclose(handle);
+  // A MINC-1 (netCDF) file is no HDF5 file: it is left to the reader.
+  if (H5Fis_hdf5(file.c_str()) > 0) {
+    const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (handle >= 0) {
+      H5Lvisit(handle, H5_INDEX_NAME, H5_ITER_NATIVE, visitLink, &visit);
+      H5Fclose(handle);
+    }
   }
   H5Eset_auto2(H5E_DEFAULT, printer, printerData);
   return visit.refusal;

@@ -57,8 +57,10 @@ char* descriptionArea(void* shared) {
   return static_cast<char*>(shared) + sizeof(Control);
 }
 
-void setAddressSpace(uint64_t bytes) {
+// Address space beyond what the child had when it started.
+void setAddressSpace(uint64_t base, uint64_t bytes) {
 #ifndef OB_ADDRESS_SANITIZER
+  bytes = bytes > UINT64_MAX - base ? UINT64_MAX : base + bytes;
   // AddressSanitizer reserves terabytes of address space for itself; there the program's
   // allocator alone keeps the bound.
   rlimit limit;
@@ -67,6 +69,7 @@ void setAddressSpace(uint64_t bytes) {
   limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(bytes, limit.rlim_max);
   ::setrlimit(RLIMIT_AS, &limit);
 #else
+  (void)base;
   (void)bytes;
 #endif
 }
@@ -75,6 +78,17 @@ void setTimeLimit(unsigned seconds) {
   // SIGXCPU at the bound; the hard limit a little later kills a child that ignores it.
   const rlimit limit = {seconds, seconds + 2};
   ::setrlimit(RLIMIT_CPU, &limit);
+}
+
+uint64_t addressSpaceNow() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0;
+  if (statm != nullptr) {
+    if (std::fscanf(statm, "%llu", &pages) != 1)
+      pages = 0;
+    std::fclose(statm);
+  }
+  return pages * uint64_t(::sysconf(_SC_PAGESIZE));
 }
 
 std::string mebibytes(uint64_t bytes) {
@@ -250,14 +264,14 @@ struct Pipe {
 
 struct ReaderChildAccess {
   static ReaderChannel channel(void* shared, int toParent, int fromParent) {
-    return ReaderChannel(shared, toParent, fromParent);
+    return ReaderChannel(shared, toParent, fromParent, addressSpaceNow());
   }
 };
 
 void ReaderChannel::allowMemory(uint64_t bytes) {
   Control* control = controlOf(shared_);
   control->memoryBound = bytes;
-  setAddressSpace(bytes);
+  setAddressSpace(addressSpaceBase_, bytes);
   childalloc::setBudget(bytes, &control->memoryExhausted);
 }
 
@@ -309,6 +323,13 @@ namespace {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent)
     ::_exit(1);
+  // A fault or an abort ends the child as the signal's own ending, whatever handler the
+  // parent (or a sanitizer) had installed, so that the parent can tell what happened.
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGPIPE}) {
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(signal, &standard, nullptr);
+  }
   // A reader that crashes leaves no core file in the user's folder.
   const rlimit noCore = {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
@@ -418,16 +439,6 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
 
 namespace {
 
-uint64_t addressSpaceNow() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  unsigned long long pages = 0;
-  if (statm != nullptr) {
-    if (std::fscanf(statm, "%llu", &pages) != 1)
-      pages = 0;
-    std::fclose(statm);
-  }
-  return pages * uint64_t(::sysconf(_SC_PAGESIZE));
-}
 
 uint64_t saturatingSum(std::initializer_list<uint64_t> terms) {
   uint64_t total = 0;
@@ -449,9 +460,8 @@ constexpr uint64_t kPerThread = 80 * kMiB;
 
 ReaderLimits readerLimitsFor(uint64_t fileBytes, unsigned threads) {
   ReaderLimits limits;
-  limits.memoryBytes =
-      saturatingSum({addressSpaceNow(), kMargin, saturatingProduct(std::max(threads, 1u), kPerThread),
-                     saturatingProduct(2, fileBytes)});
+  limits.memoryBytes = saturatingSum(
+      {kMargin, saturatingProduct(std::max(threads, 1u), kPerThread), saturatingProduct(2, fileBytes)});
   // Ten seconds, and one more for every 4 MiB of the file: a reader that takes longer is
   // waiting for something or going round in circles.
   const uint64_t seconds = 10 + fileBytes / (4 * kMiB);

@@ -13,8 +13,8 @@
 
 // What the child may take.
 struct ReaderLimits {
-  // Address space, in bytes, until the child raises it (ReaderChannel::allowMemory); 0: no
-  // limit.
+  // Memory, in bytes, beyond what the process holds when the child starts, until the child
+  // raises it (ReaderChannel::allowMemory); 0: no limit.
   uint64_t memoryBytes = 0;
   // Wall-clock and CPU time, in seconds.
   unsigned seconds = 0;
@@ -26,7 +26,7 @@ struct ReaderLimits {
 // The child's side of the hand-over.
 class ReaderChannel {
 public:
-  // Raises the address-space bound to `bytes`, once the child knows what it has to read.
+  // Raises the memory bound to `bytes`, once the child knows what it has to read.
   void allowMemory(uint64_t bytes);
   // The bound in effect.
   uint64_t memoryBound() const;
@@ -41,11 +41,13 @@ public:
 
 private:
   friend struct ReaderChildAccess;
-  ReaderChannel(void* shared, int toParent, int fromParent)
-      : shared_(shared), toParent_(toParent), fromParent_(fromParent) {}
+  ReaderChannel(void* shared, int toParent, int fromParent, uint64_t addressSpaceBase)
+      : shared_(shared), toParent_(toParent), fromParent_(fromParent),
+        addressSpaceBase_(addressSpaceBase) {}
   void* shared_;
   int toParent_;
   int fromParent_;
+  uint64_t addressSpaceBase_;
 };
 
 // Where the parent wants the bulk data of a result with this description: a buffer of
@@ -71,11 +73,11 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
                              const BulkDestination& destination);
 
 // The limits for reading a file of `fileBytes` bytes with `threads` worker threads, before
-// its header is read: the address space the process has now, a margin for the readers' own
-// buffers and each thread, and twice the file; time from the file's size.
+// its header is read: a margin for the readers' own buffers and for each thread, and twice
+// the file; time from the file's size.
 ReaderLimits readerLimitsFor(uint64_t fileBytes, unsigned threads);
 
-// The address space to allow once the header announces `dataBytes` bytes of voxel data
+// The memory to allow once the header announces `dataBytes` bytes of voxel data
 // (all components, in the file's own type) and `voxels` voxels.
 uint64_t readingBoundFor(const ReaderLimits& limits, uint64_t fileBytes, uint64_t dataBytes,
                          uint64_t voxels);

@@ -37,6 +37,8 @@ Volume line(std::vector<uint8_t> voxels) {
 }
 
 uint8_t rescaled(double v, double min, double max) {
+  if (v == max)
+    return 255;
   const double scale = 255.0 / (max - min);
   return static_cast<uint8_t>(v * scale + (0.0 - min * scale));
 }

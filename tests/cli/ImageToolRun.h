@@ -56,7 +56,7 @@ inline size_t voxelIndex(const Size3& size, unsigned x, unsigned y, unsigned z) 
 }
 
 // The stored value of v after the linear rescale of [min, max] to 0..255:
-// computed in double precision and truncated, so the maximum can land on 254.
+// computed in double precision and truncated, the maximum itself 255.
 uint8_t rescaled(double v, double min, double max);
 
 // What the run printed on standard output for the tool itself: from after its

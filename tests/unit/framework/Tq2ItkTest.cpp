@@ -4,6 +4,7 @@
 
 #include "fixtures/RunStateReset.h"
 #include "fixtures/TestImages.h"
+#include "framework/ToolFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,36 @@ TEST_F(Tq2ItkTest, RescaleMapsMinimumAndMaximumToTheEightBitRange) {
             (std::vector<uint8_t>{0, 127, 255}));
 }
 
+// v * scale + shift in double precision lands a rounding below 255 for these maxima
+// (41800 * (255 / 41800) is 254.99999999999997); the maximum is 255 all the same, and every
+// other voxel keeps the truncated product.
+TEST_F(Tq2ItkTest, TheMaximumIsAlways255) {
+  struct Case {
+    std::vector<float> input;
+    std::vector<uint8_t> expected;
+  };
+  const Case cases[] = {
+      {{0.0f, 20900.0f, 41799.0f, 41800.0f}, {0, 127, 254, 255}},
+      {{100.0f, 41900.0f, 41900.0f}, {0, 255, 255}},
+      {{-41800.0f, 0.0f}, {0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.back());
+    const double low = c.input.front(), high = c.input.back();
+    const double scale = 255.0 / (high - low);
+    ASSERT_LT(high * scale + (0.0 - low * scale), 255.0) << "the product must miss 255";
+    EXPECT_EQ(voxelsOf(Tq2Itk<float>::getTQNormalized(floatImage(c.input))), c.expected);
+  }
+}
+
+TEST_F(Tq2ItkTest, AResultThatIsNotFiniteIsRefused) {
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(Tq2Itk<float>::getTQNormalized(floatImage({1.0f, bad, 3.0f})), ToolFailure);
+  }
+}
+
 TEST_F(Tq2ItkTest, AnyRangeBetweenDifferentValuesIsStretched) {
   // Float ranges far below 1e-8, where ITK's own comparison takes minimum and maximum
   // for equal; an equal pair still maps to 0.
@@ -131,7 +162,8 @@ template <typename Working> StoredImage::Pointer itkRescale(typename Working::Po
   return rescale->GetOutput();
 }
 
-// The map written out: min to 0, max to 255 whenever they differ at all; no NaN voxels.
+// The map written out: min to 0, max to 255 whenever they differ at all, every other voxel
+// by the product truncated; no NaN voxels.
 std::vector<uint8_t> literalRescale(const std::vector<float>& values) {
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
   double scale = 0.0;
@@ -142,7 +174,8 @@ std::vector<uint8_t> literalRescale(const std::vector<float>& values) {
   std::vector<uint8_t> result;
   for (float v : values) {
     const double mapped = static_cast<double>(v) * scale - static_cast<double>(*low) * scale;
-    result.push_back(static_cast<uint8_t>(std::clamp(mapped, 0.0, 255.0)));
+    result.push_back(
+        *low != *high && v == *high ? 255 : static_cast<uint8_t>(std::clamp(mapped, 0.0, 255.0)));
   }
   return result;
 }
@@ -160,10 +193,22 @@ typename itk::Image<Pixel, 3u>::Pointer volume(const std::vector<Pixel>& values,
 
 } // namespace
 
-// The rescale finds the range on all threads; it must map exactly as ITK's
-// rescale filter, NaN voxels and signed zeros included. Near-constant images are the
-// exception: ITK's filter takes floats within about 1.2e-8 of each other for equal and
-// writes them all 0, while any two different values are stretched here.
+// ITK's rescale filter's voxels, except that those equal to the maximum of an image that is
+// not constant are 255.
+template <typename Pixel>
+std::vector<uint8_t> maximumAt255(std::vector<uint8_t> mapped, const std::vector<Pixel>& values) {
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  for (size_t i = 0; i < values.size(); ++i)
+    if (*low != *high && values[i] == *high)
+      mapped[i] = 255;
+  return mapped;
+}
+
+// The rescale finds the range on all threads; it must map exactly as ITK's rescale filter,
+// signed zeros included, but for the maximum, which gives 255 where ITK's product can land a
+// rounding short of it. Near-constant images are the exception too: ITK's filter takes floats
+// within about 1.2e-8 of each other for equal and writes them all 0, while any two different
+// values are stretched here. An image with a NaN voxel is refused.
 TEST_F(Tq2ItkTest, RescaleMatchesItksFilterOnRandomImages) {
   std::mt19937 random(20221);
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -184,6 +229,10 @@ TEST_F(Tq2ItkTest, RescaleMatchesItksFilterOnRandomImages) {
     FloatImage::Pointer source = volume(values, nx, ny);
     float low = 0.0f, high = 0.0f;
     StoredImage::Pointer ours;
+    if (std::any_of(values.begin(), values.end(), [](float v) { return std::isnan(v); })) {
+      EXPECT_THROW(Tq2Itk<float>::getTQNormalized(&ours, source, &low, &high), ToolFailure);
+      continue;
+    }
     Tq2Itk<float>::getTQNormalized(&ours, source, &low, &high);
     auto reference = itk::RescaleIntensityImageFilter<FloatImage, StoredImage>::New();
     reference->SetInput(source);
@@ -193,7 +242,7 @@ TEST_F(Tq2ItkTest, RescaleMatchesItksFilterOnRandomImages) {
     if (kind == 2)
       EXPECT_EQ(voxelsOf(ours), literalRescale(values)) << round;
     else
-      EXPECT_EQ(voxelsOf(ours), voxelsOf(reference->GetOutput())) << round;
+      EXPECT_EQ(voxelsOf(ours), maximumAt255(voxelsOf(reference->GetOutput()), values)) << round;
     EXPECT_EQ(std::signbit(low), std::signbit(reference->GetInputMinimum())) << round;
     EXPECT_EQ(low, reference->GetInputMinimum()) << round;
     EXPECT_EQ(high, reference->GetInputMaximum()) << round;
@@ -203,7 +252,7 @@ TEST_F(Tq2ItkTest, RescaleMatchesItksFilterOnRandomImages) {
       b = static_cast<uint8_t>(kind == 2 ? 7 + random() % 2 : random() % 256);
     StoredImage::Pointer stored = volume(bytes, nx, ny);
     EXPECT_EQ(voxelsOf(Tq2Itk<unsigned char>::getTQNormalized(stored)),
-              voxelsOf(itkRescale<StoredImage>(stored)))
+              maximumAt255(voxelsOf(itkRescale<StoredImage>(stored)), bytes))
         << round;
   }
 }

@@ -15,8 +15,8 @@
 // in the feature image by physical position, and the curves filter takes its
 // advection in physical orientation, so any other origin or direction would
 // misplace the start or make the front leak. The result is then given the
-// input's origin and direction. `seed` must lie inside `inputImage`; nothing
-// here changes `inputImage`. Errors raised by ITK pass to the caller.
+// input's origin, spacing and direction. `seed` must lie inside `inputImage`;
+// nothing here changes `inputImage`. Errors raised by ITK pass to the caller.
 template <typename T> class ImageFilters2;
 
 template <> class ImageFilters2<float> {

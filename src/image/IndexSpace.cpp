@@ -15,5 +15,6 @@ itk::Image<float, 3u>::Pointer indexSpaceView(const itk::Image<float, 3u>* image
 
 void placeInFrameOf(itk::Image<float, 3u>* result, const itk::Image<float, 3u>* frame) {
   result->SetOrigin(frame->GetOrigin());
+  result->SetSpacing(frame->GetSpacing());
   result->SetDirection(frame->GetDirection());
 }

@@ -11,5 +11,5 @@
 itk::Image<float, 3u>::Pointer indexSpaceView(const itk::Image<float, 3u>* image,
                                               const itk::Image<float, 3u>::SpacingType& spacing);
 
-// Gives `result` the origin and direction of `frame`; its spacing stays.
+// Gives `result` the origin, spacing and direction of `frame`.
 void placeInFrameOf(itk::Image<float, 3u>* result, const itk::Image<float, 3u>* frame);

@@ -30,7 +30,7 @@ struct CurvesParameters {
 
 // The stored image segmented from `seed`, which must lie inside it, with
 // iteration counts of 0 or more: the thresholded final level set rescaled to
-// 0..255 (all 0 when constant). It has the image's size, origin and direction
-// and spacing 1.
+// 0..255 (all 0 when constant). It has the image's size, origin, spacing and
+// direction.
 StoredImage::Pointer curvesImage(StoredImage::Pointer image, const itk::Index<3u>& seed,
                                  const CurvesParameters& p);

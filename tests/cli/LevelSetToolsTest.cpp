@@ -113,7 +113,6 @@ struct BallCase {
   const char* tool;
   std::vector<std::string> arguments;
   BarePipeline bare;
-  bool keepsSpacing; // else the result has spacing 1
   double leastDice;
   double leastCovered; // share of the ball inside the segmentation
 };
@@ -149,9 +148,7 @@ TEST_P(LevelSetBall, SegmentsTheBallAsItkDoesWhereverTheVolumeLies) {
     EXPECT_EQ(output->GetLargestPossibleRegion(), stored->GetLargestPossibleRegion());
     EXPECT_EQ(output->GetOrigin(), stored->GetOrigin());
     EXPECT_EQ(output->GetDirection(), stored->GetDirection());
-    StoredImage::SpacingType one;
-    one.Fill(1.0);
-    EXPECT_EQ(output->GetSpacing(), c.keepsSpacing ? stored->GetSpacing() : one);
+    EXPECT_EQ(output->GetSpacing(), stored->GetSpacing());
 
     const uint8_t* voxels = output->GetBufferPointer();
     const std::vector<uint8_t> written(voxels, voxels + kBall.voxelCount());
@@ -167,13 +164,12 @@ TEST_P(LevelSetBall, SegmentsTheBallAsItkDoesWhereverTheVolumeLies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, LevelSetBall,
-    testing::Values(BallCase{"LevelSetChanVeseDense", {}, bareDense, true, 0.85, 0.75},
+    testing::Values(BallCase{"LevelSetChanVeseDense", {}, bareDense, 0.85, 0.75},
                     // The narrow band spills over the blurred edge but holds the whole ball.
-                    BallCase{"LevelSetChanVeseSparse", {}, bareSparse, true, 0.7, 1.0},
+                    BallCase{"LevelSetChanVeseSparse", {}, bareSparse, 0.7, 1.0},
                     BallCase{"LevelSetCurves",
                              {"-p", "Alpha=-3", "-p", "Beta=10", "-p", "Iterations=200"},
                              bareCurves,
-                             false,
                              0.8,
                              0.7}),
     [](const testing::TestParamInfo<BallCase>& info) { return std::string(info.param.tool); });

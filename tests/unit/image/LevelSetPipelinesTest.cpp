@@ -122,7 +122,6 @@ struct Pipeline {
   const char* name;
   Image::Pointer (*ours)(Image::Pointer);
   Image::Pointer (*bare)(Image::Pointer);
-  bool keepsSpacing; // else the result has spacing 1
 };
 
 void PrintTo(const Pipeline& p, std::ostream* os) {
@@ -145,7 +144,9 @@ TEST_P(LevelSetPipeline, MatchesThePlainItkCallsAtOriginZero) {
   const Image::Pointer ours = p.ours(copyOf(input));
   const Image::Pointer bare = p.bare(copyOf(input));
   EXPECT_EQ(ours->GetLargestPossibleRegion(), bare->GetLargestPossibleRegion());
-  EXPECT_EQ(ours->GetSpacing(), bare->GetSpacing());
+  // The curves pipeline runs at spacing 1, as the plain calls do; its result is on the input's
+  // grid all the same.
+  EXPECT_EQ(ours->GetSpacing(), input->GetSpacing());
   EXPECT_EQ(ours->GetOrigin(), bare->GetOrigin());
   EXPECT_EQ(ours->GetDirection(), bare->GetDirection());
   const std::vector<float> result = voxels(ours);
@@ -183,9 +184,7 @@ TEST_P(LevelSetPipeline, SegmentsInIndexSpaceAndKeepsTheInputsFrame) {
     EXPECT_EQ(result->GetLargestPossibleRegion(), input->GetLargestPossibleRegion());
     EXPECT_EQ(result->GetOrigin(), input->GetOrigin());
     EXPECT_EQ(result->GetDirection(), input->GetDirection());
-    Image::SpacingType one;
-    one.Fill(1.0);
-    EXPECT_EQ(result->GetSpacing(), p.keepsSpacing ? input->GetSpacing() : one);
+    EXPECT_EQ(result->GetSpacing(), input->GetSpacing());
 
     EXPECT_EQ(input->GetOrigin(), untouched->GetOrigin());
     EXPECT_EQ(input->GetSpacing(), untouched->GetSpacing());
@@ -195,9 +194,9 @@ TEST_P(LevelSetPipeline, SegmentsInIndexSpaceAndKeepsTheInputsFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipelines, LevelSetPipeline,
-                         testing::Values(Pipeline{"ChanVeseDense", oursDense, bareDense, true},
-                                         Pipeline{"ChanVeseSparse", oursSparse, bareSparse, true},
-                                         Pipeline{"Curves", oursCurves, bareCurves, false}),
+                         testing::Values(Pipeline{"ChanVeseDense", oursDense, bareDense},
+                                         Pipeline{"ChanVeseSparse", oursSparse, bareSparse},
+                                         Pipeline{"Curves", oursCurves, bareCurves}),
                          [](const testing::TestParamInfo<Pipeline>& info) {
                            return std::string(info.param.name);
                          });

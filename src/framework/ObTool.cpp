@@ -1,12 +1,14 @@
 #include "framework/ObTool.h"
 
-#include "io/ImageSaving.h"
-#include "io/OutputStaging.h"
 #include "framework/ParameterText.h"
 #include "framework/RunState.h"
 #include "framework/ToolFailure.h"
+#include "io/ImageSaving.h"
+#include "io/OutputStaging.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 ObTool::ObTool(const std::string& name) : objectsName(name) {
@@ -59,6 +61,14 @@ namespace {
   throw ToolFailure(message);
 }
 
+float floatOfText(const std::string& name, const std::string& text) {
+  float value = 0.0f;
+  NumberText outcome = readFloatText(text, &value);
+  if (outcome != NumberText::Ok)
+    refuseParameter(name, text, outcome, "a single-precision number");
+  return value;
+}
+
 } // namespace
 
 int32_t ObTool::getIntParameter(const std::string& name) {
@@ -71,11 +81,14 @@ int32_t ObTool::getIntParameter(const std::string& name) {
 }
 
 float ObTool::getFloatParameter(const std::string& name) {
+  return floatOfText(name, getParameter(name));
+}
+
+float ObTool::getFiniteFloatParameter(const std::string& name) {
   const std::string text = getParameter(name);
-  float value = 0.0f;
-  NumberText outcome = readFloatText(text, &value);
-  if (outcome != NumberText::Ok)
-    refuseParameter(name, text, outcome, "a single-precision number");
+  const float value = floatOfText(name, text);
+  if (!std::isfinite(value))
+    throw ToolFailure("Aborting: Parameter " + name + "=" + text + " is not a finite number");
   return value;
 }
 
@@ -109,7 +122,7 @@ ImageWithInfo* ObTool::getImage(unsigned, std::string*) {
 const ImageWithInfo& ObTool::requireCurrentImage() {
   ImageWithInfo* main = getCurrentImage();
   if (main == nullptr)
-    throw ToolFailure(""); // the driver's own message says the tool failed
+    throw ToolFailure("Aborting: " + objectsName + " needs a main image (-i)");
   return *main;
 }
 
@@ -119,7 +132,8 @@ ObTool::ColorChannels ObTool::requireColorChannels() {
   channels.green = getGreenImage(&channels.greenName);
   channels.blue = getBlueImage(&channels.blueName);
   if (channels.red == nullptr || channels.green == nullptr || channels.blue == nullptr)
-    throw ToolFailure("");
+    throw ToolFailure("Aborting: " + objectsName +
+                      " needs all three colour channels (-inr -ing -inb)");
   return channels;
 }
 
@@ -147,6 +161,13 @@ bool ObTool::getCurrentFiducial(itk::Index<3u>* out) {
 
 bool ObTool::getFiducial(unsigned i, itk::Index<3u>* out) {
   return i == 0 ? getCurrentFiducial(out) : false;
+}
+
+itk::Index<3u> ObTool::requireCurrentFiducial() {
+  itk::Index<3u> point;
+  if (!getCurrentFiducial(&point))
+    throw ToolFailure("Aborting: " + objectsName + " needs the fiducial point (-x -y -z)");
+  return point;
 }
 
 bool ObTool::crop(itk::Index<3u>, itk::Index<3u>) {

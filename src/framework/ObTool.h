@@ -48,6 +48,9 @@ protected:
   std::string getStringParameter(const std::string& name);
   int32_t getIntParameter(const std::string& name);
   float getFloatParameter(const std::string& name);
+  // As getFloatParameter, and the run also ends as a failed tool when the value
+  // is not finite: for every parameter to which NaN and infinity mean nothing.
+  float getFiniteFloatParameter(const std::string& name);
 
   // Input slots; null when the slot holds no image. `name` is never written.
   ImageWithInfo* getCurrentImage(std::string* name = nullptr);
@@ -57,11 +60,11 @@ protected:
   ImageWithInfo* getAlphaImage(std::string* name = nullptr);
   ImageWithInfo* getImage(unsigned i, std::string* name = nullptr);
 
-  // The main image; without one the run ends as a failed tool.
+  // The main image; without one the run ends as a failed tool, saying so.
   const ImageWithInfo& requireCurrentImage();
 
   // The red, green and blue channel images; without all three the run ends as
-  // a failed tool.
+  // a failed tool, saying so.
   struct ColorChannels {
     const ImageWithInfo* red;
     const ImageWithInfo* green;
@@ -80,6 +83,8 @@ protected:
   // The fiducial point; false when none of its coordinates was given.
   bool getCurrentFiducial(itk::Index<3u>* out);
   bool getFiducial(unsigned i, itk::Index<3u>* out);
+  // The fiducial point; without one the run ends as a failed tool, saying so.
+  itk::Index<3u> requireCurrentFiducial();
   bool crop(itk::Index<3u> from, itk::Index<3u> to);
 
   // Writes the result to the output file. A write that fails ends the run as a

@@ -30,7 +30,7 @@ void CannyEdges::initialize() {
 
 bool CannyEdges::runMethod() {
   const ImageWithInfo& input = requireCurrentImage();
-  const float sigma = getFloatParameter("Sigma");
+  const float sigma = getFiniteFloatParameter("Sigma");
   const int32_t lowerThreshold = getIntParameter("LowerThreshold");
   const int32_t upperThreshold = getIntParameter("UpperThreshold");
 

@@ -39,9 +39,7 @@ bool FloodFilling::runMethod() {
   // Read so that it is listed and echoed like the others; the seed is always
   // the one fiducial point.
   getStringParameter("Fiducials");
-  itk::Index<3u> seed;
-  if (!getCurrentFiducial(&seed))
-    return false;
+  const itk::Index<3u> seed = requireCurrentFiducial();
 
   appendResultImage(
       floodFilledImage(input.itkImage, seed, eightBitThreshold(min), eightBitThreshold(max)),

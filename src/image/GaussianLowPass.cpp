@@ -27,7 +27,7 @@ void GaussianLowPass::initialize() {
 
 bool GaussianLowPass::runMethod() {
   const ImageWithInfo& input = requireCurrentImage();
-  const float sigma = getFloatParameter("Sigma");
+  const float sigma = getFiniteFloatParameter("Sigma");
 
   appendResultImage(gaussianImage(input.itkImage, varianceOfSigma(sigma)),
                     sigmaInfo(getObjectsName(), sigma));

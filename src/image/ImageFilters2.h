@@ -46,8 +46,9 @@ public:
   // curvature anisotropic diffusion, its recursive-Gaussian gradient magnitude,
   // mapped by a sigmoid. Everything works in voxel units. The result holds
   // `thresholdInside` where the final level set lies in [thresholdLower,
-  // thresholdUpper] and `thresholdOutside` elsewhere; it has the input's size,
-  // origin and direction and spacing 1.
+  // thresholdUpper] and `thresholdOutside` elsewhere, on the input's grid. A
+  // diffusion or an edge feature that is not finite everywhere would make the
+  // evolution abort inside ITK: the run ends as a failed tool before it starts.
   static ImagePointer levelSetCurves(ImagePointer inputImage, itk::Index<3u> seed,
                                      double initialDistance, double propagationScaling,
                                      double sigma, double alpha, double beta, double thresholdLower,

@@ -1,5 +1,6 @@
 #include "image/ImageFilters2.h"
 
+#include "framework/ToolFailure.h"
 #include "image/IndexSpace.h"
 #include "image/InitialLevelSet.h"
 
@@ -8,6 +9,19 @@
 #include "itkCurvesLevelSetImageFilter.h"
 #include "itkGradientMagnitudeRecursiveGaussianImageFilter.h"
 #include "itkSigmoidImageFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool allFinite(const itk::Image<float, 3u>* image) {
+  const float* voxel = image->GetBufferPointer();
+  const float* const end = voxel + image->GetPixelContainer()->Size();
+  return std::all_of(voxel, end, [](float v) { return std::isfinite(v); });
+}
+
+} // namespace
 
 ImageFilters2<float>::ImagePointer ImageFilters2<float>::levelSetCurves(
     ImagePointer inputImage, itk::Index<3u> seed, double initialDistance, double propagationScaling,
@@ -54,6 +68,17 @@ ImageFilters2<float>::ImagePointer ImageFilters2<float>::levelSetCurves(
 
   curves->SetInput(
       initialLevelSet(inputImage->GetBufferedRegion().GetSize(), seed, initialDistance));
+
+  // The evolution's curvature term asserts that its values are finite and aborts the
+  // process otherwise; these stages are computed for it anyway.
+  diffusion->Update();
+  if (!allFinite(diffusion->GetOutput()))
+    throw ToolFailure("Aborting: The anisotropic diffusion overflows with this "
+                      "SmoothingTimeStep and SmoothingIterations");
+  sigmoid->Update();
+  if (!allFinite(sigmoid->GetOutput()))
+    throw ToolFailure("Aborting: The edge feature is not finite with these Sigma, Alpha, "
+                      "Beta, SigmoidMin and SigmoidMax");
 
   threshold->Update();
   Image::Pointer result = threshold->GetOutput();

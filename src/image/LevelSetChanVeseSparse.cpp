@@ -12,12 +12,10 @@ void LevelSetChanVeseSparse::initialize() {
 
 bool LevelSetChanVeseSparse::runMethod() {
   const ImageWithInfo& input = requireCurrentImage();
-  const ChanVeseParameters parameters =
-      readChanVeseParameters([this](const std::string& name) { return getIntParameter(name); },
-                             [this](const std::string& name) { return getFloatParameter(name); });
-  itk::Index<3u> fiducial;
-  if (!getCurrentFiducial(&fiducial))
-    return false;
+  const ChanVeseParameters parameters = readChanVeseParameters(
+      [this](const std::string& name) { return getIntParameter(name); },
+      [this](const std::string& name) { return getFiniteFloatParameter(name); });
+  const itk::Index<3u> fiducial = requireCurrentFiducial();
   requireIterationCount("Iterations", parameters.iterations);
   requireSeedInImage(fiducial, *input.itkImage);
 

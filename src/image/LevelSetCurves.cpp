@@ -42,29 +42,28 @@ void LevelSetCurves::initialize() {
 bool LevelSetCurves::runMethod() {
   const ImageWithInfo& input = requireCurrentImage();
   CurvesParameters p;
-  p.initialDistance = getFloatParameter("InitialDistance");
-  p.propagationScaling = getFloatParameter("PropagationScaling");
-  p.sigma = getFloatParameter("Sigma");
-  p.alpha = getFloatParameter("Alpha");
-  p.beta = getFloatParameter("Beta");
-  p.thresholdLower = getFloatParameter("ThresholdLower");
-  p.thresholdUpper = getFloatParameter("ThresholdUpper");
-  p.thresholdOutside = getFloatParameter("ThresholdOutside");
-  p.thresholdInside = getFloatParameter("ThresholdInside");
-  p.sigmoidMin = getFloatParameter("SigmoidMin");
-  p.sigmoidMax = getFloatParameter("SigmoidMax");
-  p.curvatureScaling = getFloatParameter("CurvatureScaling");
-  p.advectionScaling = getFloatParameter("AdvectionScaling");
-  p.rms = getFloatParameter("Rms");
+  p.initialDistance = getFiniteFloatParameter("InitialDistance");
+  p.propagationScaling = getFiniteFloatParameter("PropagationScaling");
+  p.sigma = getFiniteFloatParameter("Sigma");
+  p.alpha = getFiniteFloatParameter("Alpha");
+  p.beta = getFiniteFloatParameter("Beta");
+  p.thresholdLower = getFiniteFloatParameter("ThresholdLower");
+  p.thresholdUpper = getFiniteFloatParameter("ThresholdUpper");
+  p.thresholdOutside = getFiniteFloatParameter("ThresholdOutside");
+  p.thresholdInside = getFiniteFloatParameter("ThresholdInside");
+  p.sigmoidMin = getFiniteFloatParameter("SigmoidMin");
+  p.sigmoidMax = getFiniteFloatParameter("SigmoidMax");
+  p.curvatureScaling = getFiniteFloatParameter("CurvatureScaling");
+  p.advectionScaling = getFiniteFloatParameter("AdvectionScaling");
+  p.rms = getFiniteFloatParameter("Rms");
   p.iterations = getIntParameter("Iterations");
-  p.smoothingTimeStep = getFloatParameter("SmoothingTimeStep");
+  p.smoothingTimeStep = getFiniteFloatParameter("SmoothingTimeStep");
   p.smoothingIterations = getIntParameter("SmoothingIterations");
-  p.smoothingConductance = getFloatParameter("SmoothingConductance");
-  itk::Index<3u> fiducial;
-  if (!getCurrentFiducial(&fiducial))
-    return false;
+  p.smoothingConductance = getFiniteFloatParameter("SmoothingConductance");
+  const itk::Index<3u> fiducial = requireCurrentFiducial();
   requireIterationCount("Iterations", p.iterations);
   requireIterationCount("SmoothingIterations", p.smoothingIterations);
+  requireCurvesSigma(p.sigma);
   requireSeedInImage(fiducial, *input.itkImage);
 
   appendResultImage(curvesImage(input.itkImage, fiducial, p), getObjectsName());

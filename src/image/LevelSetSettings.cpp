@@ -2,12 +2,20 @@
 
 #include "framework/RunState.h"
 #include "framework/ToolFailure.h"
+#include "util/NumberFormat.h"
 
 void requireIterationCount(const std::string& name, int32_t count) {
   if (count < 0 || count > kMostLevelSetIterations)
     throw ToolFailure("Aborting: Parameter " + name + "=" + std::to_string(count) +
                       " is not an iteration count from 0 to " +
                       std::to_string(kMostLevelSetIterations));
+}
+
+void requireCurvesSigma(float sigma) {
+  if (sigma > 0.0f && (sigma < kLeastCurvesSigma || sigma > kMostCurvesSigma))
+    throw ToolFailure("Aborting: Parameter Sigma=" + formatNumber(sigma) +
+                      " is not from 0.002 to 5000: ITK's recursive Gaussian gives no finite "
+                      "gradient there");
 }
 
 void requireSeedInImage(const itk::Index<3u>& fiducial, const StoredImage& image) {

@@ -1,11 +1,11 @@
 #include "image/Vesselness.h"
 
-#include "util/NumberFormat.h"
 #include "framework/ObTool.h"
 #include "framework/ToolFailure.h"
 #include "framework/Tq2Itk.h"
 #include "image/SigmaSeries.h"
 #include "image/itkScaffoldHessianToVesselnessFilter.h"
+#include "util/NumberFormat.h"
 
 #include "itkHessianRecursiveGaussianImageFilter.h"
 #include "itkSymmetricSecondRankTensor.h"
@@ -128,11 +128,11 @@ bool Vesselness::runMethod() {
   settings.scales = getIntParameter("NumberOfScales");
   settings.stdevMin = getFloatParameter("StdevMin");
   settings.stdevMax = getFloatParameter("StdevMax");
-  settings.c = getFloatParameter("C");
-  settings.alpha = getFloatParameter("Alpha");
-  settings.beta = getFloatParameter("Beta");
-  settings.alpha1 = getFloatParameter("Alpha1");
-  settings.alpha2 = getFloatParameter("Alpha2");
+  settings.c = getFiniteFloatParameter("C");
+  settings.alpha = getFiniteFloatParameter("Alpha");
+  settings.beta = getFiniteFloatParameter("Beta");
+  settings.alpha1 = getFiniteFloatParameter("Alpha1");
+  settings.alpha2 = getFiniteFloatParameter("Alpha2");
   // Counts of 0 or below run one scale.
   if (settings.scales > kMostScales)
     throw ToolFailure("Aborting: NumberOfScales must be at most " + std::to_string(kMostScales));

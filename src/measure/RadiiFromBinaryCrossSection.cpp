@@ -18,7 +18,7 @@ bool RadiiFromBinaryCrossSection::runMethod() {
   const ImageWithInfo& source = requireCurrentImage();
   const double sigma = getFloatParameter(kDirectionSigma.name);
   const int32_t directions = getIntParameter(kDirections.name);
-  const double eigenWeight = getFloatParameter(kEigenWeight.name);
+  const double eigenWeight = getFiniteFloatParameter(kEigenWeight.name);
   checkDirectionSigma(sigma);
   checkDirections(directions);
   appendResultTree(RadiiEstimation::RadiiFromBinaryCrossSection(tree, source.itkImage, sigma,

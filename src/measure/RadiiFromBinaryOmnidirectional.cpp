@@ -17,7 +17,7 @@ bool RadiiFromBinaryOmnidirectional::runMethod() {
   const Tree* tree = getCurrentTree();
   const ImageWithInfo& source = requireCurrentImage();
   const int32_t divider = getIntParameter(kIcosahedronDivider.name);
-  const double eigenWeight = getFloatParameter(kEigenWeight.name);
+  const double eigenWeight = getFiniteFloatParameter(kEigenWeight.name);
   checkIcosahedronDivider(divider);
   appendResultTree(RadiiEstimation::RadiiFromBinaryOmnidirectional(
                        tree, source.itkImage, static_cast<uint32_t>(divider), eigenWeight),

@@ -21,12 +21,11 @@ bool RadiiFromCrossSectionErfcMatching::runMethod() {
   const double sigma = getFloatParameter(kDirectionSigma.name);
   const int32_t directions = getIntParameter(kDirections.name);
   const int32_t samples = getIntParameter(kProfileSamples.name);
-  const double distance = getFloatParameter(kProfileDistance.name);
-  const double eigenWeight = getFloatParameter(kEigenWeight.name);
+  const double distance = getFiniteFloatParameter(kProfileDistance.name);
+  const double eigenWeight = getFiniteFloatParameter(kEigenWeight.name);
   checkDirectionSigma(sigma);
   checkDirections(directions);
   checkProfileSamples(samples);
-  checkProfileDistance(distance);
   appendResultTree(RadiiEstimation::RadiiFromCrossSectionErfcMatching(
                        tree, Tq2Itk<float>::getItk(source.itkImage), sigma,
                        static_cast<uint32_t>(directions), static_cast<uint32_t>(samples), distance,

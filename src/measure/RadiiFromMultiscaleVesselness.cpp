@@ -37,7 +37,7 @@ bool RadiiFromMultiscaleVesselness::runMethod() {
   const int32_t scales = getIntParameter("Scales");
   const double stdevMin = getFloatParameter("StdevMin");
   const double stdevMax = getFloatParameter("StdevMax");
-  const double power = getFloatParameter("StdevPower");
+  const double power = getFiniteFloatParameter("StdevPower");
   checkScales(scales);
   // StdevMin is the radius without scales, so it must be usable even then.
   checkSigmaSeries(stdevMin, stdevMax, scales);

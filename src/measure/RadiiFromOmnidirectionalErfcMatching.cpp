@@ -20,11 +20,10 @@ bool RadiiFromOmnidirectionalErfcMatching::runMethod() {
   const ImageWithInfo& source = requireCurrentImage();
   const int32_t divider = getIntParameter(kIcosahedronDivider.name);
   const int32_t samples = getIntParameter(kProfileSamples.name);
-  const double distance = getFloatParameter(kProfileDistance.name);
-  const double eigenWeight = getFloatParameter(kEigenWeight.name);
+  const double distance = getFiniteFloatParameter(kProfileDistance.name);
+  const double eigenWeight = getFiniteFloatParameter(kEigenWeight.name);
   checkIcosahedronDivider(divider);
   checkProfileSamples(samples);
-  checkProfileDistance(distance);
   appendResultTree(RadiiEstimation::RadiiFromOmnidirectionalErfcMatching(
                        tree, Tq2Itk<float>::getItk(source.itkImage), static_cast<uint32_t>(divider),
                        static_cast<uint32_t>(samples), distance, eigenWeight),

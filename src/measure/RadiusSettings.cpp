@@ -2,7 +2,6 @@
 
 #include "framework/ToolFailure.h"
 
-#include <cmath>
 #include <string>
 
 const char* const kRadiusToolDescription =
@@ -27,7 +26,9 @@ namespace {
 
 constexpr int32_t kMostDividers = 100;
 constexpr int32_t kMostDirections = 100000;
-constexpr int32_t kMostSamples = 100000;
+// One node of either erfc tool, at its other defaults, takes about a second on one core
+// at 300 samples; a fit's cost grows with the square of the count.
+constexpr int32_t kMostSamples = 300;
 constexpr double kSigmaBound = 40000.0; // 2.5 * 40000 + 1 = 100,001 weights
 
 void checkRange(const char* name, int32_t value, int32_t least, int32_t most) {
@@ -53,9 +54,4 @@ void checkDirectionSigma(double sigma) {
 
 void checkProfileSamples(int32_t samples) {
   checkRange("ProfileSamples", samples, 1, kMostSamples);
-}
-
-void checkProfileDistance(double distance) {
-  if (!std::isfinite(distance))
-    throw ToolFailure("Aborting: ProfileDistance must be a finite number");
 }

@@ -27,7 +27,5 @@ void checkDirections(int32_t directions);
 // The tangent's weights, trunc(2.5 sigma + 1) of them, must stay within 100,000: sigma
 // below 40,000, and a number.
 void checkDirectionSigma(double sigma);
-// The profile's length in samples: 1 .. 100,000.
+// The profile's length in samples: 1 .. 300, at which one node takes about a second.
 void checkProfileSamples(int32_t samples);
-// A finite length: an infinite one gives samples at no position and infinite radii.
-void checkProfileDistance(double distance);

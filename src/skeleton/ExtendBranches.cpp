@@ -52,11 +52,11 @@ bool ExtendBranches::runMethod() {
   if (tree == nullptr)
     return false;
   const ImageWithInfo& source = requireCurrentImage();
-  const double minCriterion = getFloatParameter("MinCriterion");
+  const double minCriterion = getFiniteFloatParameter("MinCriterion");
   const float sigma = getFloatParameter("Sigma");
   const bool normalize = getStringParameter("Normalize") == "Yes";
-  const double alpha1 = getFloatParameter("Alpha1");
-  const double alpha2 = getFloatParameter("Alpha2");
+  const double alpha1 = getFiniteFloatParameter("Alpha1");
+  const double alpha2 = getFiniteFloatParameter("Alpha2");
   const float maxNodes = getFloatParameter("MaxNodes");
   checkSettings(sigma, maxNodes);
 

@@ -1,4 +1,5 @@
 #include "framework/ObTool.h"
+#include "framework/ToolFailure.h"
 
 #include <vector>
 
@@ -35,7 +36,7 @@ bool JoinChecked::runMethod() {
       checkedTrees.push_back(tree);
   }
   if (checkedTrees.empty())
-    return false;
+    throw ToolFailure("Aborting: " + getObjectsName() + " needs a checked tree with branches (-t)");
   appendResultTree(joinedTree(checkedTrees), kTreeColourRed);
   return true;
 }

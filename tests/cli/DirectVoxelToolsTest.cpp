@@ -96,15 +96,25 @@ Inputs withoutBlue() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DirectToolFailures,
     testing::Values(
-        FailureCase{"InversionNoImage", "Inversion", {}, {}, kToolFailedText, ""},
         FailureCase{
-            "ProductWithoutBlue", "ColorMultiplication", withoutBlue(), {}, kToolFailedText, ""},
-        FailureCase{"SumWithoutBlue", "ColorAddition", withoutBlue(), {}, kToolFailedText, ""},
+            "InversionNoImage", "Inversion", {}, {}, missingInput("Inversion", kMainImage), ""},
+        FailureCase{"ProductWithoutBlue",
+                    "ColorMultiplication",
+                    withoutBlue(),
+                    {},
+                    missingInput("ColorMultiplication", kColourChannels),
+                    ""},
+        FailureCase{"SumWithoutBlue",
+                    "ColorAddition",
+                    withoutBlue(),
+                    {},
+                    missingInput("ColorAddition", kColourChannels),
+                    ""},
         FailureCase{"SumFromMainImageOnly",
                     "ColorAddition",
                     mainImage(line({1, 2})),
                     {},
-                    kToolFailedText,
+                    missingInput("ColorAddition", kColourChannels),
                     ""}),
     CaseName());
 

@@ -254,11 +254,19 @@ const Inputs kSomeImage = mainImage(spike(5, 200, 0));
 INSTANTIATE_TEST_SUITE_P(
     Cases, FloatToolFailures,
     testing::Values(
-        FailureCase{"GaussianLowPassNoImage", "GaussianLowPass", {}, {}, kToolFailedText, ""},
-        FailureCase{"GradientNoImage", "Gradient", {}, {}, kToolFailedText, ""},
-        FailureCase{"LaplacianNoImage", "Laplacian", {}, {}, kToolFailedText, ""},
-        FailureCase{"CannyEdgesNoImage", "CannyEdges", {}, {}, kToolFailedText, ""},
-        FailureCase{"TopHatNoImage", "TopHat", {}, {}, kToolFailedText, ""},
+        FailureCase{"GaussianLowPassNoImage",
+                    "GaussianLowPass",
+                    {},
+                    {},
+                    missingInput("GaussianLowPass", kMainImage),
+                    ""},
+        FailureCase{
+            "GradientNoImage", "Gradient", {}, {}, missingInput("Gradient", kMainImage), ""},
+        FailureCase{
+            "LaplacianNoImage", "Laplacian", {}, {}, missingInput("Laplacian", kMainImage), ""},
+        FailureCase{
+            "CannyEdgesNoImage", "CannyEdges", {}, {}, missingInput("CannyEdges", kMainImage), ""},
+        FailureCase{"TopHatNoImage", "TopHat", {}, {}, missingInput("TopHat", kMainImage), ""},
         FailureCase{"TopHatRadiusMinus1",
                     "TopHat",
                     kSomeImage,

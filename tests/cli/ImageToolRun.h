@@ -64,8 +64,16 @@ uint8_t rescaled(double v, double min, double max);
 // tool failed.
 std::string toolOutput(const std::string& out, const std::string& tool);
 
-// The standard error of a failed tool run without a message of its own.
+// The last line on standard error of a failed tool run.
 inline const std::string kToolFailedText = "Executing: Error - the method returned false\n";
+
+// The standard error of a tool run that lacked an input: "Aborting: <tool> needs <what>".
+inline std::string missingInput(const std::string& tool, const std::string& what) {
+  return "Aborting: " + tool + " needs " + what + "\n" + kToolFailedText;
+}
+inline const std::string kMainImage = "a main image (-i)";
+inline const std::string kFiducialPoint = "the fiducial point (-x -y -z)";
+inline const std::string kColourChannels = "all three colour channels (-inr -ing -inb)";
 
 // A run that must succeed and write these voxels on the grid of the first input
 // (its size and spacing).

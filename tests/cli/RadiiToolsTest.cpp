@@ -208,7 +208,7 @@ TEST_F(RadiiToolsTest, WithoutMainImageEveryToolFails) {
   for (const char* tool : kTools) {
     Ob4Result r = runOb4console({"-a", tool, "-t", dir.file("axis.txt"), "-o", out()});
     EXPECT_EQ(r.exitCode, 9) << tool;
-    EXPECT_EQ(r.err, kFailed) << tool;
+    EXPECT_EQ(r.err, "Aborting: " + std::string(tool) + " needs a main image (-i)\n" + kFailed);
     EXPECT_FALSE(fileExists(out())) << tool;
   }
 }
@@ -232,13 +232,13 @@ TEST_F(RadiiToolsTest, SettingsThatCannotBeHeldOrFinishedAreRefusedBeforeAnyWork
       {"RadiiFromCrossSectionErfcMatching", "DirectionSigma=nan",
        "Aborting: DirectionSigma must be a number below 40000"},
       {"RadiiFromCrossSectionErfcMatching", "ProfileSamples=0",
-       "Aborting: ProfileSamples must be between 1 and 100000"},
-      {"RadiiFromOmnidirectionalErfcMatching", "ProfileSamples=100001",
-       "Aborting: ProfileSamples must be between 1 and 100000"},
+       "Aborting: ProfileSamples must be between 1 and 300"},
+      {"RadiiFromOmnidirectionalErfcMatching", "ProfileSamples=301",
+       "Aborting: ProfileSamples must be between 1 and 300"},
       {"RadiiFromCrossSectionErfcMatching", "ProfileDistance=inf",
-       "Aborting: ProfileDistance must be a finite number"},
+       "Aborting: Parameter ProfileDistance=inf is not a finite number"},
       {"RadiiFromOmnidirectionalErfcMatching", "ProfileDistance=nan",
-       "Aborting: ProfileDistance must be a finite number"},
+       "Aborting: Parameter ProfileDistance=nan is not a finite number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.parameter);

@@ -100,7 +100,8 @@ TEST_F(SkeletonToolsTest, ToolsWithoutAMainImageFail) {
   for (const char* tool : {"SkeletonFromBinary", "TreeFromSkeleton", "TreeFromUpsizedBinary"}) {
     Ob4Result result = run({"-o", file("out"), "-a", tool});
     EXPECT_EQ(result.exitCode, 9) << tool;
-    EXPECT_EQ(result.err, kFailed) << tool;
+    EXPECT_EQ(result.err,
+              "Aborting: " + std::string(tool) + " needs a main image (-i)\n" + kFailed);
     EXPECT_FALSE(fileExists(file("out"))) << tool;
   }
 }

@@ -211,7 +211,7 @@ TEST_F(ExtendBranchesTest, RefusesSettingsThatCannotRun) {
 TEST_F(ExtendBranchesTest, FailsWithoutAnImageOrOnAnImageTooThinForTheHessian) {
   Ob4Result r = run({"-a", "ExtendBranches", "-t", file("cut.txt"), "-o", file("out.txt")});
   EXPECT_EQ(r.exitCode, 9);
-  EXPECT_EQ(r.err, kFailed);
+  EXPECT_EQ(r.err, "Aborting: ExtendBranches needs a main image (-i)\n" + kFailed);
   EXPECT_FALSE(fileExists(file("out.txt")));
 
   // ITK's recursive Gaussian needs four voxels along every axis.
@@ -329,10 +329,11 @@ TEST_F(TreeEditingToolsTest, WithoutAnInputTree) {
     int exitCode;
     std::string err;
   };
+  const std::string noTree = "Aborting: JoinChecked needs a checked tree with branches (-t)\n";
   const Case cases[] = {
       {"DisjoinBranches", 0, kNoBranches},
       {"ConvertBranches", 0, kNoBranches},
-      {"JoinChecked", 9, kFailed},
+      {"JoinChecked", 9, noTree + kFailed},
   };
   for (const Case& c : cases) {
     for (const std::vector<std::string>& format :

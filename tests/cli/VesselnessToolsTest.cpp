@@ -162,7 +162,7 @@ TEST_F(VesselnessToolTest, StdevMaxIsUnusedWithOneScale) {
 TEST_F(VesselnessToolTest, MissingMainImageFails) {
   Ob4Result r = vesselness("", {});
   EXPECT_EQ(r.exitCode, 9);
-  EXPECT_EQ(r.err, kFailed);
+  EXPECT_EQ(r.err, std::string("Aborting: Vesselness needs a main image (-i)\n") + kFailed);
   EXPECT_FALSE(fileExists(dir.file("out.nii")));
 }
 
@@ -325,6 +325,8 @@ TEST_F(RadiiFromMultiscaleVesselnessTest, UnusableScalesAndSigmasAreRefusedWitho
 TEST_F(RadiiFromMultiscaleVesselnessTest, MissingMainImageFails) {
   Ob4Result r = radii("axis.txt", {}, false);
   EXPECT_EQ(r.exitCode, 9);
-  EXPECT_EQ(r.err, kFailed);
+  EXPECT_EQ(r.err,
+            std::string("Aborting: RadiiFromMultiscaleVesselness needs a main image (-i)\n") +
+                kFailed);
   EXPECT_FALSE(fileExists(dir.file("out.txt")));
 }

@@ -4,12 +4,13 @@
 
 #include "console/CommandLine.h"
 #include "console/HelpText.h"
-#include "io/ImageIoFactories.h"
-#include "io/ImageLoading.h"
+#include "console/LibraryAbort.h"
 #include "framework/ItkErrorPrint.h"
 #include "framework/ObTool.h"
 #include "framework/RunState.h"
 #include "framework/ToolFailure.h"
+#include "io/ImageIoFactories.h"
+#include "io/ImageLoading.h"
 
 #include "itkMacro.h"
 #include "itkMultiThreaderBase.h"
@@ -163,7 +164,14 @@ int run(int argc, char** argv) {
     std::fflush(stdout);
   }
   const auto start = std::chrono::system_clock::now();
-  const bool succeeded = runTool(tool);
+  bool succeeded = false;
+  {
+    // A library that calls abort() inside the tool (vnl on a matrix that is not finite) has
+    // printed its message; the run then ends as the failed tool. A write in progress takes
+    // the abort over for itself and removes what it had written.
+    const LibraryAbortGuard guard(std::string(kToolFailedLine) + "\n", kToolFailed);
+    succeeded = runTool(tool);
+  }
   const auto end = std::chrono::system_clock::now();
   if (!succeeded) {
     std::fflush(stdout);

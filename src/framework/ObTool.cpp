@@ -196,7 +196,9 @@ bool writeTree(const Tree& result) {
   const OutputDestination destination = resolveOutputName(output);
   if (destination.exists && !destination.regular && !destination.directory)
     return result.save(output, 0);
-  OutputStaging staging(destination);
+  // An abort inside the write ends the run as any failed write does.
+  OutputStaging staging(destination, std::string("Aborting: Cannot save tree to ") + output + "\n" +
+                                         kToolFailedLine + "\n");
   const StagedMessages messages(staging, output);
   if (staging.ready() && result.save(staging.stagedFile().c_str(), 0) && staging.commit())
     return true;

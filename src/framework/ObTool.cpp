@@ -209,7 +209,20 @@ bool writeTree(const Tree& result) {
   return false;
 }
 
+// The tree loader takes finite numbers only: a tree that it would refuse is not written.
+void refuseNonFiniteNodes(const Tree& result) {
+  for (size_t i = 0; i < result.nodes.size(); ++i) {
+    const NodeIn3D& n = result.nodes[i];
+    if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z) ||
+        !std::isfinite(n.radius))
+      throw ToolFailure("Aborting: Node " + std::to_string(i) +
+                        " of the result tree has a coordinate or radius that is not a finite "
+                        "number; the tree is not written");
+  }
+}
+
 void saveTree(const Tree& result) {
+  refuseNonFiniteNodes(result);
   if (!writeTree(result))
     throw ToolFailure(std::string("Aborting: Cannot save tree to ") + output);
 }

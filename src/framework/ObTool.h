@@ -88,7 +88,8 @@ protected:
   bool crop(itk::Index<3u> from, itk::Index<3u> to);
 
   // Writes the result to the output file. A write that fails ends the run as a
-  // failed tool.
+  // failed tool, and so does a tree with a coordinate or radius that is not
+  // finite, which no tree file can hold.
   void appendImage(ImageWithInfo resultImage, std::string resultName);
   void appendTree(Tree resultTree, std::string resultName, unsigned index);
   // Writes only the first tree; nothing at all when there is none or no name.

@@ -178,6 +178,12 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", kToolFailedLine);
     return kToolFailed;
   }
+  // A "-p" name that the tool never asked for is most likely mistyped.
+  for (const std::string& name : tool->unreadParameterNames()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: parameter %s was given but not read by %s\n", name.c_str(),
+                 tool->getObjectsName().c_str());
+  }
   if (verbose) {
     const auto nanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();

@@ -27,6 +27,7 @@ void ObTool::createParameter(const std::string& name, const std::string& spec,
 }
 
 std::string ObTool::getParameter(const std::string& name) {
+  askedNames.insert(name);
   for (const std::vector<NameValue>* list : {&parameterList, &parameters}) {
     for (const NameValue& entry : *list) {
       if (entry.name == name) {
@@ -47,6 +48,15 @@ std::string ObTool::getParameter(const std::string& name) {
 
 std::string ObTool::getStringParameter(const std::string& name) {
   return getParameter(name);
+}
+
+std::vector<std::string> ObTool::unreadParameterNames() const {
+  std::vector<std::string> unread;
+  std::set<std::string> listed;
+  for (const NameValue& entry : parameterList)
+    if (askedNames.count(entry.name) == 0 && listed.insert(entry.name).second)
+      unread.push_back(entry.name);
+  return unread;
 }
 
 namespace {

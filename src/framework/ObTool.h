@@ -7,6 +7,7 @@
 #include "itkIndex.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
   virtual bool runMethod() = 0;
 
   std::string getObjectsName() const { return objectsName; }
+
+  // The names of the command line's "-p" settings that this tool never asked
+  // for, each once, in command-line order.
+  std::vector<std::string> unreadParameterNames() const;
 
 protected:
   ~ObTool() = default;
@@ -103,6 +108,7 @@ protected:
 private:
   std::string objectsName;
   std::vector<NameValue> parameters;
+  std::set<std::string> askedNames;
 };
 
 // The tool registry, in the fixed order of framework/ToolList.h.

@@ -323,17 +323,20 @@ TEST_F(TreeEditingToolsTest, JoinCheckedJoinsTheBranchesOfTheInputTree) {
 
 TEST_F(TreeEditingToolsTest, WithoutAnInputTree) {
   // DisjoinBranches and ConvertBranches succeed and say why no file was written;
-  // JoinChecked, offered no tree with branches, fails.
+  // JoinChecked, offered no tree with branches, fails. Only ConvertBranches reads Format.
   struct Case {
     const char* tool;
     int exitCode;
     std::string err;
+    std::string errWithFormat;
   };
+  const std::string unreadFormat =
+      "Warning: parameter Format was given but not read by DisjoinBranches\n";
   const std::string noTree = "Aborting: JoinChecked needs a checked tree with branches (-t)\n";
   const Case cases[] = {
-      {"DisjoinBranches", 0, kNoBranches},
-      {"ConvertBranches", 0, kNoBranches},
-      {"JoinChecked", 9, noTree + kFailed},
+      {"DisjoinBranches", 0, kNoBranches, kNoBranches + unreadFormat},
+      {"ConvertBranches", 0, kNoBranches, kNoBranches},
+      {"JoinChecked", 9, noTree + kFailed, noTree + kFailed},
   };
   for (const Case& c : cases) {
     for (const std::vector<std::string>& format :
@@ -343,7 +346,7 @@ TEST_F(TreeEditingToolsTest, WithoutAnInputTree) {
       Ob4Result r = run(arguments);
       EXPECT_EQ(r.exitCode, c.exitCode) << c.tool;
       EXPECT_EQ(r.out, "") << c.tool;
-      EXPECT_EQ(r.err, c.err) << c.tool;
+      EXPECT_EQ(r.err, format.empty() ? c.err : c.errWithFormat) << c.tool;
       EXPECT_FALSE(fileExists(file("out.txt"))) << c.tool;
     }
   }

@@ -94,7 +94,8 @@ StoredImage::Pointer imageFor(const std::string& description, size_t voxels) {
 
 bool endsWithNoCase(const std::string& text, const char* ending) {
   const size_t length = std::strlen(ending);
-  return text.size() >= length && strncasecmp(text.c_str() + text.size() - length, ending, length) == 0;
+  return text.size() >= length &&
+         strncasecmp(text.c_str() + text.size() - length, ending, length) == 0;
 }
 
 bool exists(const std::string& path) {

@@ -28,8 +28,8 @@ bool dataFullyChecked(const std::string& format) {
          format == "PNGImageIO";
 }
 
-template <typename Image> typename Image::Pointer readVoxels(const std::string& file,
-                                                            itk::ImageIOBase* io) {
+template <typename Image>
+typename Image::Pointer readVoxels(const std::string& file, itk::ImageIOBase* io) {
   auto reader = itk::ImageFileReader<Image>::New();
   reader->SetFileName(file);
   reader->SetImageIO(io);

@@ -13,12 +13,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
-#include <sys/uio.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,7 +67,8 @@ void setAddressSpace(uint64_t base, uint64_t bytes) {
   rlimit limit;
   if (::getrlimit(RLIMIT_AS, &limit) != 0)
     return;
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(bytes, limit.rlim_max);
+  limit.rlim_cur =
+      limit.rlim_max == RLIM_INFINITY ? bytes : std::min<rlim_t>(bytes, limit.rlim_max);
   ::setrlimit(RLIMIT_AS, &limit);
 #else
   (void)base;
@@ -112,8 +114,8 @@ std::string signalEnding(int signal, unsigned seconds) {
   case SIGKILL:
     return "the reader was killed";
   default:
-    return "the reader was ended by signal " + std::to_string(signal) + " (" +
-           ::strsignal(signal) + ")";
+    return "the reader was ended by signal " + std::to_string(signal) + " (" + ::strsignal(signal) +
+           ")";
   }
 }
 
@@ -123,10 +125,12 @@ double now() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+// Over the socket between parent and child; a peer that has gone makes it fail, not end
+// the process by SIGPIPE.
 bool writeAll(int fd, const void* bytes, size_t count) {
   const char* at = static_cast<const char*>(bytes);
   while (count > 0) {
-    const ssize_t put = ::write(fd, at, count);
+    const ssize_t put = ::send(fd, at, count, MSG_NOSIGNAL);
     if (put < 0 && errno == EINTR)
       continue;
     if (put <= 0)
@@ -137,7 +141,7 @@ bool writeAll(int fd, const void* bytes, size_t count) {
   return true;
 }
 
-// The parent's view of one child: its process, the pipe from it and the time it has left.
+// The parent's view of one child: its process, the socket to it and the time it has left.
 class ChildWatch {
 public:
   ChildWatch(pid_t child, int fromChild, unsigned seconds)
@@ -150,7 +154,7 @@ public:
   ChildWatch(const ChildWatch&) = delete;
   ChildWatch& operator=(const ChildWatch&) = delete;
 
-  // Reads `count` bytes from the child's pipe within its time; false when the pipe ends
+  // Reads `count` bytes from the child's socket within its time; false when it ends
   // first (the child has gone) or the time is up.
   bool readAll(void* bytes, size_t count) {
     char* at = static_cast<char*>(bytes);
@@ -217,7 +221,7 @@ private:
 };
 
 // Copies the child's bulk data straight from its memory; false when the system does not
-// allow it (the pipe is then the way).
+// allow it (the socket is then the way).
 bool copyFromChild(pid_t child, void* to, uint64_t from, size_t bytes) {
   size_t done = 0;
   while (done < bytes) {
@@ -233,38 +237,35 @@ bool copyFromChild(pid_t child, void* to, uint64_t from, size_t bytes) {
   return true;
 }
 
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  bool open() {
+// The two ends of the socket between parent and child, closed with the object.
+struct Link {
+  int parentEnd = -1;
+  int childEnd = -1;
+  Link() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-      return false;
-    read = ends[0];
-    write = ends[1];
-    return true;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+      parentEnd = ends[0];
+      childEnd = ends[1];
+    }
   }
-  void closeRead() {
-    if (read >= 0)
-      ::close(read);
-    read = -1;
+  ~Link() {
+    closeEnd(parentEnd);
+    closeEnd(childEnd);
   }
-  void closeWrite() {
-    if (write >= 0)
-      ::close(write);
-    write = -1;
-  }
-  void close() {
-    closeRead();
-    closeWrite();
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  static void closeEnd(int& end) {
+    if (end >= 0)
+      ::close(end);
+    end = -1;
   }
 };
 
 } // namespace
 
 struct ReaderChildAccess {
-  static ReaderChannel channel(void* shared, int toParent, int fromParent) {
-    return ReaderChannel(shared, toParent, fromParent, addressSpaceNow());
+  static ReaderChannel channel(void* shared, int parent) {
+    return ReaderChannel(shared, parent, addressSpaceNow());
   }
 };
 
@@ -289,11 +290,11 @@ bool ReaderChannel::deliver(const std::string& description, const void* bulk, si
   control->descriptionBytes = description.size();
   control->bulkAddress = reinterpret_cast<uint64_t>(bulk);
   control->bulkBytes = bulkBytes;
-  if (!writeAll(toParent_, "r", 1))
+  if (!writeAll(parent_, "r", 1))
     return false;
   char answer = 0;
   for (;;) {
-    const ssize_t got = ::read(fromParent_, &answer, 1);
+    const ssize_t got = ::read(parent_, &answer, 1);
     if (got < 0 && errno == EINTR)
       continue;
     if (got != 1)
@@ -301,7 +302,7 @@ bool ReaderChannel::deliver(const std::string& description, const void* bulk, si
     break;
   }
   if (answer == 'p')
-    return writeAll(toParent_, bulk, bulkBytes);
+    return writeAll(parent_, bulk, bulkBytes);
   return answer == 'c';
 }
 
@@ -315,8 +316,7 @@ void ReaderChannel::refuse(const std::string& reason) {
 namespace {
 
 // The child never returns from here.
-[[noreturn]] void beChild(pid_t parent, void* shared, int toParent, int fromParent,
-                          const ReaderLimits& limits,
+[[noreturn]] void beChild(pid_t parent, void* shared, int parentLink, const ReaderLimits& limits,
                           const std::function<bool(ReaderChannel&)>& work) {
   Control* control = controlOf(shared);
   // The child goes when the parent goes, whatever ends the parent.
@@ -334,7 +334,7 @@ namespace {
   const rlimit noCore = {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
   setTimeLimit(limits.seconds);
-  ReaderChannel channel = ReaderChildAccess::channel(shared, toParent, fromParent);
+  ReaderChannel channel = ReaderChildAccess::channel(shared, parentLink);
   if (limits.memoryBytes != 0)
     channel.allowMemory(limits.memoryBytes);
   bool done = false;
@@ -358,14 +358,13 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
                              const std::function<bool(ReaderChannel&)>& work,
                              const BulkDestination& destination) {
   ReaderOutcome outcome;
-  void* shared = ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                        -1, 0);
-  Pipe toParent, fromParent;
-  if (shared == MAP_FAILED || !toParent.open() || !fromParent.open()) {
+  void* shared =
+      ::mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  Link link;
+  if (shared == MAP_FAILED || link.parentEnd < 0) {
     outcome.reason = std::string("cannot prepare its reader: ") + std::strerror(errno);
     if (shared != MAP_FAILED)
       ::munmap(shared, kSharedBytes);
-    toParent.close();
     return outcome;
   }
   Control* control = controlOf(shared);
@@ -375,16 +374,14 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child == 0) {
-    ::close(toParent.read);
-    ::close(fromParent.write);
-    beChild(parent, shared, toParent.write, fromParent.read, limits, work);
+    Link::closeEnd(link.parentEnd);
+    beChild(parent, shared, link.childEnd, limits, work);
   }
-  toParent.closeWrite();
-  fromParent.closeRead();
+  Link::closeEnd(link.childEnd);
   if (child < 0) {
     outcome.reason = std::string("cannot start its reader: ") + std::strerror(errno);
   } else {
-    ChildWatch watch(child, toParent.read, limits.seconds);
+    ChildWatch watch(child, link.parentEnd, limits.seconds);
     char ready = 0;
     bool delivered = false;
     std::string refusal;
@@ -392,17 +389,23 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
         control->descriptionBytes <= ReaderChannel::kLongestDescription) {
       const std::string description(descriptionArea(shared), control->descriptionBytes);
       const size_t bytes = control->bulkBytes;
-      if (void* into = destination(description, bytes, &refusal)) {
-        if (!limits.bulkThroughPipe && copyFromChild(child, into, control->bulkAddress, bytes))
-          delivered = writeAll(fromParent.write, "c", 1);
+      void* into = nullptr;
+      try {
+        into = destination(description, bytes, &refusal);
+      } catch (const std::exception&) {
+        refusal = "there is not enough memory for the image it holds";
+      }
+      if (into != nullptr) {
+        if (!limits.bulkThroughSocket && copyFromChild(child, into, control->bulkAddress, bytes))
+          delivered = writeAll(link.parentEnd, "c", 1);
         else
-          delivered = writeAll(fromParent.write, "p", 1) && watch.readAll(into, bytes);
+          delivered = writeAll(link.parentEnd, "p", 1) && watch.readAll(into, bytes);
         if (delivered)
           outcome.description = description;
       }
     }
-    // Whatever the child still waits for, it has its answer now: the end of the pipe.
-    fromParent.closeWrite();
+    // Whatever the child still waits for, it has its answer now: the end of the link.
+    Link::closeEnd(link.parentEnd);
     if (!watch.waitForEnd()) {
       ::kill(child, SIGKILL);
       while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -431,14 +434,11 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
     if (!outcome.done)
       outcome.description.clear();
   }
-  toParent.close();
-  fromParent.close();
   ::munmap(shared, kSharedBytes);
   return outcome;
 }
 
 namespace {
-
 
 uint64_t saturatingSum(std::initializer_list<uint64_t> terms) {
   uint64_t total = 0;
@@ -460,8 +460,8 @@ constexpr uint64_t kPerThread = 80 * kMiB;
 
 ReaderLimits readerLimitsFor(uint64_t fileBytes, unsigned threads) {
   ReaderLimits limits;
-  limits.memoryBytes = saturatingSum(
-      {kMargin, saturatingProduct(std::max(threads, 1u), kPerThread), saturatingProduct(2, fileBytes)});
+  limits.memoryBytes = saturatingSum({kMargin, saturatingProduct(std::max(threads, 1u), kPerThread),
+                                      saturatingProduct(2, fileBytes)});
   // Ten seconds, and one more for every 4 MiB of the file: a reader that takes longer is
   // waiting for something or going round in circles.
   const uint64_t seconds = 10 + fileBytes / (4 * kMiB);
@@ -473,8 +473,9 @@ uint64_t readingBoundFor(const ReaderLimits& limits, uint64_t fileBytes, uint64_
                          uint64_t voxels) {
   // The reader's copy of the data, a converted copy, the float working image, the stored
   // image and its shared copy; a compressed file's own buffers.
-  const uint64_t bound = saturatingSum({limits.memoryBytes, saturatingProduct(2, fileBytes),
-                                        saturatingProduct(3, dataBytes), saturatingProduct(8, voxels)});
+  const uint64_t bound =
+      saturatingSum({limits.memoryBytes, saturatingProduct(2, fileBytes),
+                     saturatingProduct(3, dataBytes), saturatingProduct(8, voxels)});
   struct sysinfo machine;
   if (::sysinfo(&machine) != 0)
     return bound;

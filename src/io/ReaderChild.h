@@ -9,7 +9,8 @@
 // ever or take all memory on a damaged file. runReaderChild runs such work in a forked
 // child under limits, so that whatever happens there ends as a failed load with a reason.
 // The child hands back a small description through shared memory and its bulk data (the
-// voxels) by one copy straight from its memory into the parent's.
+// voxels) by one copy straight from its memory into the parent's (through the socket
+// between them where the system forbids that).
 
 // What the child may take.
 struct ReaderLimits {
@@ -18,9 +19,9 @@ struct ReaderLimits {
   uint64_t memoryBytes = 0;
   // Wall-clock and CPU time, in seconds.
   unsigned seconds = 0;
-  // The bulk data comes through a pipe, as where the system forbids reading another
-  // process's memory (tests use it to cover that way).
-  bool bulkThroughPipe = false;
+  // The bulk data comes through the socket between the two, as where the system forbids
+  // reading another process's memory (tests use it to cover that way).
+  bool bulkThroughSocket = false;
 };
 
 // The child's side of the hand-over.
@@ -41,12 +42,10 @@ public:
 
 private:
   friend struct ReaderChildAccess;
-  ReaderChannel(void* shared, int toParent, int fromParent, uint64_t addressSpaceBase)
-      : shared_(shared), toParent_(toParent), fromParent_(fromParent),
-        addressSpaceBase_(addressSpaceBase) {}
+  ReaderChannel(void* shared, int parent, uint64_t addressSpaceBase)
+      : shared_(shared), parent_(parent), addressSpaceBase_(addressSpaceBase) {}
   void* shared_;
-  int toParent_;
-  int fromParent_;
+  int parent_;
   uint64_t addressSpaceBase_;
 };
 

@@ -37,7 +37,8 @@ TEST_F(InputFilesTest, TheFileNamedIsTheFileRead) {
     const char* name;
     uint8_t value;
   } files[] = {
-      {"a.nii", 10}, {"a.nii.gz", 20}, {"b.hdr", 30}, {"b.hdr.gz", 40}, {"C.NII", 50}, {"C.NII.GZ", 60},
+      {"a.nii", 10},    {"a.nii.gz", 20}, {"b.hdr", 30},
+      {"b.hdr.gz", 40}, {"C.NII", 50},    {"C.NII.GZ", 60},
   };
   for (const auto& f : files) {
     const std::string name = f.name;

@@ -39,9 +39,9 @@ TEST(ReaderChild, TheResultComesBackWhole) {
   std::string bulk(3 << 20, '\0');
   for (size_t i = 0; i < bulk.size(); ++i)
     bulk[i] = static_cast<char>(i * 7 + i / 4096);
-  for (bool throughPipe : {false, true}) {
+  for (bool throughSocket : {false, true}) {
     ReaderLimits limits = shortLimits();
-    limits.bulkThroughPipe = throughPipe;
+    limits.bulkThroughSocket = throughSocket;
     std::string received;
     const ReaderOutcome outcome = runReaderChild(
         limits,
@@ -54,7 +54,7 @@ TEST(ReaderChild, TheResultComesBackWhole) {
         });
     ASSERT_TRUE(outcome.done) << outcome.reason;
     EXPECT_EQ(outcome.description, "voxels from the child");
-    EXPECT_TRUE(received == bulk) << "through the pipe: " << throughPipe;
+    EXPECT_TRUE(received == bulk) << "through the socket: " << throughSocket;
     EXPECT_FALSE(childrenLeft());
   }
 }
@@ -87,14 +87,11 @@ TEST(ReaderChild, EveryEndingWithoutAResultHasItsReason) {
          return true;
        },
        "the reader crashed (segmentation fault)"},
-      {"abort",
-       [](ReaderChannel&) -> bool { std::abort(); },
+      {"abort", [](ReaderChannel&) -> bool { std::abort(); },
        "the reader aborted (an abort or failed assertion inside its library)"},
-      {"exit",
-       [](ReaderChannel&) -> bool { std::exit(7); },
+      {"exit", [](ReaderChannel&) -> bool { std::exit(7); },
        "the reader ended the process with exit code 7"},
-      {"exception",
-       [](ReaderChannel&) -> bool { throw std::runtime_error("no such voxel type"); },
+      {"exception", [](ReaderChannel&) -> bool { throw std::runtime_error("no such voxel type"); },
        "no such voxel type"},
       {"refusal",
        [](ReaderChannel& channel) {
@@ -125,13 +122,16 @@ TEST(ReaderChild, EveryEndingWithoutAResultHasItsReason) {
 
 TEST(ReaderChild, MemoryBeyondTheBoundFailsTheWork) {
   const ReaderLimits limits = shortLimits();
-  const ReaderOutcome outcome = runReaderChild(limits, [&](ReaderChannel& channel) -> bool {
-    // Far more than the bound, in blocks the reader would take for voxels.
-    const size_t block = size_t(64) << 20;
-    for (uint64_t taken = 0; taken < 4 * channel.memoryBound(); taken += block)
-      static_cast<char*>(::operator new(block))[0] = 1;
-    return true;
-  }, takeAll);
+  const ReaderOutcome outcome = runReaderChild(
+      limits,
+      [&](ReaderChannel& channel) -> bool {
+        // Far more than the bound, in blocks the reader would take for voxels.
+        const size_t block = size_t(64) << 20;
+        for (uint64_t taken = 0; taken < 4 * channel.memoryBound(); taken += block)
+          static_cast<char*>(::operator new(block))[0] = 1;
+        return true;
+      },
+      takeAll);
   EXPECT_FALSE(outcome.done);
   const std::string expected = "the reader ran out of its memory bound of ";
   EXPECT_EQ(outcome.reason.compare(0, expected.size(), expected), 0) << outcome.reason;
@@ -147,12 +147,15 @@ TEST(ReaderChild, TheReadingBoundFollowsTheAnnouncedData) {
   const uint64_t voxels = uint64_t(512) * 512 * 512;
   const uint64_t bound = readingBoundFor(limits, fileBytes, 2 * voxels, voxels);
   EXPECT_GE(bound, limits.memoryBytes + 6 * voxels);
-  const ReaderOutcome outcome = runReaderChild(limits, [&](ReaderChannel& channel) {
-    channel.allowMemory(bound);
-    // The float working image of a 512^3 volume (address space is what the bound limits).
-    char* bytes = new char[4 * voxels];
-    std::memset(bytes, 1, 4096);
-    return channel.deliver("large", bytes, 4096);
-  }, takeAll);
+  const ReaderOutcome outcome = runReaderChild(
+      limits,
+      [&](ReaderChannel& channel) {
+        channel.allowMemory(bound);
+        // The float working image of a 512^3 volume (address space is what the bound limits).
+        char* bytes = new char[4 * voxels];
+        std::memset(bytes, 1, 4096);
+        return channel.deliver("large", bytes, 4096);
+      },
+      takeAll);
   EXPECT_TRUE(outcome.done) << outcome.reason;
 }

@@ -76,8 +76,8 @@ protected:
 };
 
 [[maybe_unused]] const bool registered = [] {
-  itk::ObjectFactoryBase::RegisterFactory(PartialImageIOFactory::New(),
-                                          itk::ObjectFactoryEnums::InsertionPosition::INSERT_AT_FRONT);
+  itk::ObjectFactoryBase::RegisterFactory(
+      PartialImageIOFactory::New(), itk::ObjectFactoryEnums::InsertionPosition::INSERT_AT_FRONT);
   return true;
 }();
 

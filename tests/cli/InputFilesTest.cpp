@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -62,15 +61,14 @@ TEST_F(InputFilesTest, TheFileNamedIsTheFileRead) {
   EXPECT_EQ(invertedFirstVoxel(dir.file("d.nii.gz")), 70);
 }
 
-// No reader can read a pipe or a device, and asking them would wait for ever.
+// No reader can read a pipe or a device, and asking them would wait (until the reader's time
+// bound ends the load with another reason).
 TEST_F(InputFilesTest, ANameThatIsNoRegularFileIsRefusedAtOnce) {
   const std::string fifo = dir.file("pipe.nii");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& input : {fifo, std::string("/dev/zero"), dir.path()}) {
-    const auto start = std::chrono::steady_clock::now();
     const Ob4Result result =
         runOb4console({"-i", input, "-o", dir.file("out.nii"), "-a", "Inversion"});
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
     EXPECT_EQ(result.exitCode, 3) << input;
     EXPECT_EQ(result.err, "Aborting: Cannot read " + input +
                               ": it is not a regular file\nAborting: Cannot load image from " +

@@ -323,6 +323,25 @@ bool numberedName(const std::string& pattern, int64_t number, std::string& name)
   return true;
 }
 
+std::string numberedNames(const std::string& pattern, const std::string& firstText,
+                          const std::string& lastText, const std::string& stepText, size_t most,
+                          std::vector<std::string>& names) {
+  int64_t first = 0, last = 0, step = 0;
+  const auto outside = [](int64_t value, int64_t bound) { return value < -bound || value > bound; };
+  if (!readInteger(firstText, first) || !readInteger(lastText, last) ||
+      !readInteger(stepText, step) || step == 0 || outside(first, 1000000000) ||
+      outside(step, 2000000000) || outside(last, 1000000000) || (last - first) / step < 0 ||
+      (last - first) / step >= static_cast<int64_t>(most))
+    return "range";
+  for (int64_t n = first; step > 0 ? n <= last : n >= last; n += step) {
+    std::string name;
+    if (!numberedName(pattern, n, name))
+      return "pattern";
+    names.push_back(name);
+  }
+  return std::string();
+}
+
 bool multiplyInto(uint64_t& total, uint64_t factor) {
   if (factor != 0 && total > UINT64_MAX / factor)
     return false;

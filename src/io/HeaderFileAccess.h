@@ -87,6 +87,15 @@ private:
 // the file and is never handed to printf as it is.
 bool numberedName(const std::string& pattern, int64_t number, std::string& name);
 
+// The names of a numbered series of data files: `pattern` (see numberedName) for the
+// numbers from `first` to `last` by `step`, given as text. At most `most` names; the bounds
+// keep every number of the series far from overflow. Empty text when the names are in
+// `names`, else "range" when the numbers give no valid series, "pattern" when the pattern
+// is not a name with one %d.
+std::string numberedNames(const std::string& pattern, const std::string& first,
+                          const std::string& last, const std::string& step, size_t most,
+                          std::vector<std::string>& names);
+
 // total *= factor; false when the product does not fit 64 bits.
 bool multiplyInto(uint64_t& total, uint64_t factor);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -56,25 +57,21 @@ typename Image::Pointer readWatched(const std::string& file, itk::ImageIOBase* i
     return readVoxels<Image>(file, io);
   // No buffer smaller than one component a voxel holds the image.
   const size_t smallest = std::min<size_t>(io->GetImageSizeInPixels(), size_t(64) << 10);
-  childalloc::startWatching(kFirstPattern, smallest);
-  typename Image::Pointer first;
-  try {
-    first = readVoxels<Image>(file, io);
-  } catch (...) {
-    childalloc::stopWatching();
-    throw;
-  }
-  if (!childalloc::stopWatching())
+  const auto readOver = [&](uint64_t pattern) {
+    childalloc::startWatching(pattern, smallest);
+    typename Image::Pointer read;
+    try {
+      read = readVoxels<Image>(file, io);
+    } catch (...) {
+      childalloc::stopWatching();
+      throw;
+    }
+    return std::make_pair(read, childalloc::stopWatching());
+  };
+  const auto [first, markerLeft] = readOver(kFirstPattern);
+  if (!markerLeft)
     return first;
-  childalloc::startWatching(kSecondPattern, smallest);
-  typename Image::Pointer second;
-  try {
-    second = readVoxels<Image>(file, io);
-  } catch (...) {
-    childalloc::stopWatching();
-    throw;
-  }
-  childalloc::stopWatching();
+  const typename Image::Pointer second = readOver(kSecondPattern).first;
   if (sameVoxels(first.GetPointer(), second.GetPointer()))
     return first;
   *refusal = "its reader did not fill the whole image from the file";

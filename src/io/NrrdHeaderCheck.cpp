@@ -163,22 +163,12 @@ std::string dataFiles(const std::string& file, const NrrdHeader& header, const s
   if (parts[0] == "LIST") {
     names = header.listedFiles;
   } else if (parts.size() >= 4 && value.find('%') != std::string::npos) {
-    int64_t first = 0, last = 0, step = 0;
-    // Bounds that keep the count and every number of the loop far from overflow.
-    const auto outside = [](int64_t value, int64_t bound) {
-      return value < -bound || value > bound;
-    };
-    if (!readInteger(parts[1], first) || !readInteger(parts[2], last) ||
-        !readInteger(parts[3], step) || step == 0 || outside(first, 1000000000) ||
-        outside(step, 2000000000) || outside(last, 1000000000) || (last - first) / step < 0 ||
-        (last - first) / step >= static_cast<int64_t>(kMostDataFiles))
+    const std::string failed =
+        numberedNames(parts[0], parts[1], parts[2], parts[3], kMostDataFiles, names);
+    if (failed == "range")
       return "the data file pattern has no valid range of numbers";
-    for (int64_t n = first; step > 0 ? n <= last : n >= last; n += step) {
-      std::string name;
-      if (!numberedName(parts[0], n, name))
-        return "the data file pattern is not a name with one %d";
-      names.push_back(name);
-    }
+    if (failed == "pattern")
+      return "the data file pattern is not a name with one %d";
   } else {
     names.push_back(value);
   }

@@ -65,6 +65,17 @@ std::string withTiffField(std::string tiff, uint16_t tag, uint32_t value) {
   return tiff;
 }
 
+// `bytes` with the first `from` replaced by `to` (of the same length) and its last `cut`
+// bytes dropped.
+std::string withBytes(std::string bytes, const std::string& from, const std::string& to,
+                      size_t cut = 0) {
+  const size_t at = bytes.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos)
+    bytes.replace(at, from.size(), to);
+  return bytes.substr(0, bytes.size() - cut);
+}
+
 // A copy of an HDF5 file (ITK's own or MINC-2) with a data set whose values lie in
 // `name`, or with a link to an object of that file.
 std::string withForeignData(const std::string& good, const char* name, bool link) {
@@ -200,6 +211,14 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
       {"loop.nii", withTiffField(tiff, 0, firstDirectory), "its TIFF directories form a loop"},
       {"cut.dcm", dicom.substr(0, dicom.size() - 5),
        "its header announces 24 bytes of voxel data, the file holds 19", true},
+      // A tag out of order (one beyond the pixel data's) ends GDCM's reading up to the
+      // pixel data early, but not its reading in whole.
+      {"late-cut.dcm",
+       withBytes(dicom, std::string("\x20\0\x13\0", 4), std::string("\x20\xfc\x13\0", 4), 1),
+       "its header announces 24 bytes of voxel data, the file holds 23", true},
+      // GDCM reads six orientation numbers whatever the value holds.
+      {"orientation.dcm", withBytes(dicom, "1\\0\\0\\0\\1\\0 ", "1\\0\\\\0\\1\\0  "),
+       "its ImageOrientationPatient 1\\0\\\\0\\1\\0 is not 6 numbers", true},
       {"cut.vtk", vtk.substr(0, vtk.size() - 5),
        "its header announces 24 bytes of voxel data, the file holds 19"},
       {"ascii.vtk",
@@ -319,7 +338,8 @@ TEST_F(HostileInputTest, AReaderThatWantsFarMoreMemoryThanTheFileFailsTheLoad) {
   const Ob4Result result =
       runOb4console({"-i", file, "-o", dir.file("out.nii"), "-a", "Inversion"});
   EXPECT_EQ(result.exitCode, 3);
-  const std::string reason = "Aborting: Cannot read " + file + ": the reader ran out of its memory bound of ";
+  const std::string reason =
+      "Aborting: Cannot read " + file + ": the reader ran out of its memory bound of ";
   EXPECT_EQ(result.err.compare(0, reason.size(), reason), 0) << result.err;
   const std::string last = " MiB\nAborting: Cannot load image from " + file + "\n";
   ASSERT_GE(result.err.size(), last.size());

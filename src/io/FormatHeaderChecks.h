@@ -41,6 +41,10 @@ std::string checkDicomFile(const std::string& file);
 // HDF5 and MINC-2: the other files a data set's values would be read from.
 std::string checkHdf5File(const std::string& file);
 
+// HDF5 and MINC-2, once ITK has read the header: the image's data set holds the voxel
+// values (all components) the header announces, in the file.
+std::string checkHdf5Values(const std::string& file, bool minc, uint64_t announcedValues);
+
 // Stimulate (.spr): the data file that stimFileName names.
 std::string checkStimulateHeader(const std::string& file);
 

@@ -2,12 +2,18 @@
 // library reads a data set's values from other files where the file says so
 // (external storage, external links, virtual data sets), by names the file
 // gives. Each such name must keep to the rule of data files.
+//
+// The image's data set must hold the values the header announces and be stored in
+// the file: the reader takes memory for all of it before the library
+// finds that a tiny file holds none of it (or hands on its fill value for the parts
+// never written).
 
 #include "io/FormatHeaderChecks.h"
 #include "io/HeaderFileAccess.h"
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace headercheck {
@@ -16,8 +22,84 @@ namespace {
 
 struct Visit {
   std::string header;
+  uint64_t fileBytes;
   std::string refusal;
+  // The path of ITK's own image data set, once found.
+  std::string itkImage;
 };
+
+// Where MINC-2 keeps the image (at its full resolution).
+constexpr char kMincImage[] = "/minc-2.0/image/0/image";
+
+// From this size on a data set is image data, not the description beside it.
+constexpr uint64_t kLargeDataSet = 64 * 1024;
+// Deflate packs at most about 1032 bytes into one; a little more for the chunks' own
+// bookkeeping.
+constexpr uint64_t kDeflateRatio = 1100;
+
+// True when every filter of the data set is one whose packing deflate bounds.
+bool onlyDeflateFilters(hid_t plist) {
+  const int filters = H5Pget_nfilters(plist);
+  for (int k = 0; k < filters; ++k) {
+    unsigned flags = 0;
+    size_t values = 0;
+    const H5Z_filter_t filter = H5Pget_filter2(plist, static_cast<unsigned>(k), &flags, &values,
+                                               nullptr, 0, nullptr, nullptr);
+    if (filter != H5Z_FILTER_DEFLATE && filter != H5Z_FILTER_SHUFFLE &&
+        filter != H5Z_FILTER_FLETCHER32)
+      return false;
+  }
+  return true;
+}
+
+// How the data set's values lie: the file holds all of them, they are packed no
+// tighter than deflate can pack, or the reason they are not in the file.
+std::string layoutReason(hid_t dataset, hid_t plist, const std::string& name, uint64_t bytes,
+                         uint64_t fileBytes) {
+  const uint64_t stored = H5Dget_storage_size(dataset);
+  const std::string notStored = "its HDF5 data set " + name + " stores " + std::to_string(stored) +
+                                " of its " + std::to_string(bytes) + " bytes";
+  switch (H5Pget_layout(plist)) {
+  case H5D_CONTIGUOUS: {
+    if (H5Pget_external_count(plist) > 0)
+      return std::string(); // in other files, whose names are checked with the file
+    const haddr_t offset = H5Dget_offset(dataset);
+    if (offset == HADDR_UNDEF)
+      return notStored;
+    const uint64_t present = offset < fileBytes ? fileBytes - offset : 0;
+    return present < bytes ? shortDataReason(bytes, present) : std::string();
+  }
+  case H5D_CHUNKED:
+    if (H5Pget_nfilters(plist) == 0)
+      return stored < bytes ? notStored : std::string();
+    if (onlyDeflateFilters(plist) && stored < bytes / kDeflateRatio)
+      return implausibleCompressionReason(bytes, stored);
+    return std::string();
+  default: // compact data lies in the file's own header; virtual data is checked with the file
+    return std::string();
+  }
+}
+
+// A large data set whose values the file does not hold.
+std::string storageReason(hid_t dataset, const std::string& name, uint64_t fileBytes) {
+  const hid_t space = H5Dget_space(dataset);
+  const hid_t type = H5Dget_type(dataset);
+  const hssize_t points = space < 0 ? -1 : H5Sget_simple_extent_npoints(space);
+  const size_t size = type < 0 ? 0 : H5Tget_size(type);
+  if (space >= 0)
+    H5Sclose(space);
+  if (type >= 0)
+    H5Tclose(type);
+  uint64_t bytes = points < 0 ? 0 : static_cast<uint64_t>(points);
+  const hid_t plist = H5Dget_create_plist(dataset);
+  if (plist < 0)
+    return std::string();
+  const std::string reason = !multiplyInto(bytes, size) || bytes < kLargeDataSet
+                                 ? std::string()
+                                 : layoutReason(dataset, plist, name, bytes, fileBytes);
+  H5Pclose(plist);
+  return reason;
+}
 
 // The names of the files a data set's values come from, with the path the library
 // opens for each: external storage from the working folder (no prefix is set),
@@ -70,6 +152,10 @@ herr_t visitLink(hid_t group, const char* path, const H5L_info_t* info, void* da
         object.type == H5O_TYPE_DATASET) {
       const hid_t dataset = H5Dopen2(group, path, H5P_DEFAULT);
       if (dataset >= 0) {
+        const std::string name = "/" + std::string(path);
+        if (visit.itkImage.empty() && name.rfind("/ITKImage/", 0) == 0 && name.size() > 10 &&
+            name.compare(name.size() - 10, 10, "/VoxelData") == 0)
+          visit.itkImage = name;
         visit.refusal = checkDataset(dataset, visit.header);
         H5Dclose(dataset);
       }
@@ -78,25 +164,72 @@ herr_t visitLink(hid_t group, const char* path, const H5L_info_t* info, void* da
   return visit.refusal.empty() ? 0 : 1;
 }
 
-} // namespace
-
-std::string checkHdf5File(const std::string& file) {
-  // The library's own error texts are not printed; ITK's settings come back after.
+// Runs `work` with the library's own error texts held back; ITK's settings come back
+// after.
+template <typename Work> void withQuietLibrary(const Work& work) {
   H5E_auto2_t printer = nullptr;
   void* printerData = nullptr;
   H5Eget_auto2(H5E_DEFAULT, &printer, &printerData);
   H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-  Visit visit{file, std::string()};
-  // A MINC-1 (netCDF) file is no HDF5 file: it is left to the reader.
-  if (H5Fis_hdf5(file.c_str()) > 0) {
+  work();
+  H5Eset_auto2(H5E_DEFAULT, printer, printerData);
+}
+
+// Visits every link of the file; a file that is no HDF5 file (MINC-1 is netCDF) is
+// left to the reader.
+Visit visitFile(const std::string& file) {
+  const auto fileBytes = regularFileSize(file);
+  Visit visit{file, fileBytes ? *fileBytes : 0, std::string(), std::string()};
+  if (!fileBytes)
+    return visit;
+  withQuietLibrary([&] {
+    if (H5Fis_hdf5(file.c_str()) <= 0)
+      return;
     const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     if (handle >= 0) {
       H5Lvisit(handle, H5_INDEX_NAME, H5_ITER_NATIVE, visitLink, &visit);
       H5Fclose(handle);
     }
-  }
-  H5Eset_auto2(H5E_DEFAULT, printer, printerData);
-  return visit.refusal;
+  });
+  return visit;
+}
+
+} // namespace
+
+std::string checkHdf5File(const std::string& file) {
+  return visitFile(file).refusal;
+}
+
+std::string checkHdf5Values(const std::string& file, bool minc, uint64_t announcedValues) {
+  if (H5Fis_hdf5(file.c_str()) <= 0)
+    return std::string();
+  // The reader sizes the image from what the file's header says (MINC: its dimensions'
+  // lengths), takes the memory, then reads the image's data set.
+  const std::string image = minc ? std::string(kMincImage) : visitFile(file).itkImage;
+  const auto fileBytes = regularFileSize(file);
+  std::string refusal;
+  withQuietLibrary([&] {
+    const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    if (handle < 0)
+      return;
+    const hid_t dataset = image.empty() ? -1 : H5Dopen2(handle, image.c_str(), H5P_DEFAULT);
+    const hid_t space = dataset < 0 ? -1 : H5Dget_space(dataset);
+    const hssize_t points = space < 0 ? -1 : H5Sget_simple_extent_npoints(space);
+    if (points < 0)
+      refusal = "its image data set " + (image.empty() ? std::string("VoxelData") : image) +
+                " cannot be read";
+    else if (static_cast<uint64_t>(points) < announcedValues)
+      refusal = "its header announces " + std::to_string(announcedValues) +
+                " voxel values, its image data set " + image + " holds " + std::to_string(points);
+    else if (fileBytes)
+      refusal = storageReason(dataset, image, *fileBytes);
+    if (space >= 0)
+      H5Sclose(space);
+    if (dataset >= 0)
+      H5Dclose(dataset);
+    H5Fclose(handle);
+  });
+  return refusal;
 }
 
 } // namespace headercheck

@@ -124,7 +124,11 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
     return refusal;
   io->SetFileName(file);
   io->ReadImageInformation();
-  return headercheck::checkImageInformation(file, *io);
+  refusal = headercheck::checkImageInformation(file, *io);
+  if (refusal.empty() && (format == "HDF5ImageIO" || format == "MINCImageIO"))
+    refusal =
+        headercheck::checkHdf5Values(file, format == "MINCImageIO", io->GetImageSizeInComponents());
+  return refusal;
 }
 
 std::string checkBeforeReaders(const char* file) {

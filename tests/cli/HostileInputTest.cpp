@@ -98,6 +98,35 @@ std::string withForeignData(const std::string& good, const char* name, bool link
   return readFile(file);
 }
 
+// A copy of a MINC-2 file whose x dimension claims `length` voxels, or of an HDF5 image
+// whose voxel data set was never written.
+std::string withLongerDimension(const std::string& good, int length) {
+  const std::string file = good + ".longer";
+  writeFile(file, readFile(good));
+  const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  const hid_t dimension = H5Oopen(handle, "/minc-2.0/dimensions/xspace", H5P_DEFAULT);
+  const hid_t attribute = H5Aopen(dimension, "length", H5P_DEFAULT);
+  H5Awrite(attribute, H5T_NATIVE_INT, &length);
+  H5Aclose(attribute);
+  H5Oclose(dimension);
+  H5Fclose(handle);
+  return readFile(file);
+}
+
+std::string withUnwrittenImage(const std::string& good) {
+  const std::string file = good + ".unwritten";
+  writeFile(file, readFile(good));
+  const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  H5Ldelete(handle, "/ITKImage/0/VoxelData", H5P_DEFAULT);
+  const hsize_t sizes[3] = {32, 64, 64};
+  const hid_t space = H5Screate_simple(3, sizes, nullptr);
+  H5Dclose(H5Dcreate2(handle, "/ITKImage/0/VoxelData", H5T_NATIVE_UCHAR, space, H5P_DEFAULT,
+                      H5P_DEFAULT, H5P_DEFAULT));
+  H5Sclose(space);
+  H5Fclose(handle);
+  return readFile(file);
+}
+
 } // namespace
 
 TEST_F(HostileInputTest, DamagedImagesEndTheRunAtTheirStage) {
@@ -166,6 +195,7 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
   writeVolume<uint8_t>(dir.file("good.vtk"), {4, 3, 2}, grey);
   writeVolume<uint8_t>(dir.file("good.h5"), {4, 3, 2}, grey);
   writeVolume<uint8_t>(dir.file("good.mnc"), {4, 3, 2}, grey);
+  writeVolume<uint8_t>(dir.file("large.h5"), {64, 64, 32}, std::vector<uint8_t>(64 * 64 * 32, 7));
   {
     auto writer = itk::ImageFileWriter<itk::Image<uint8_t, 3>>::New();
     auto io = itk::TIFFImageIO::New();
@@ -255,6 +285,12 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
        "its voxel file /etc/passwd " + outside},
       {"external.mnc", withForeignData(dir.file("good.mnc"), "../outside.raw", false),
        "its voxel file ../outside.raw " + outside},
+      // The reader took memory for what the header announced before it found nothing.
+      {"long.mnc", withLongerDimension(dir.file("good.mnc"), 100000),
+       "its header announces 600000 voxel values, its image data set /minc-2.0/image/0/image "
+       "holds 24"},
+      {"unwritten.h5", withUnwrittenImage(dir.file("large.h5")),
+       "its HDF5 data set /ITKImage/0/VoxelData stores 0 of its 131072 bytes"},
       {"inner/stim.spr", "numDim: 3\ndim: 4 3 2\ndataType: BYTE\nstimFileName: ../outside.sdt\n",
        "its voxel file ../outside.sdt " + outside},
   };

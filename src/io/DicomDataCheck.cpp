@@ -100,7 +100,7 @@ std::string brokenGeometry(const gdcm::DataSet& data, unsigned depth = 0) {
       const std::string text =
           bytes == nullptr ? std::string() : std::string(bytes->GetPointer(), bytes->GetLength());
       if (!holdsNumbers(text, value.numbers))
-        return "its " + std::string(value.name) + " " + trimmed(text) + " is not " +
+        return "its " + std::string(value.name) + " " + visible(trimmed(text)) + " is not " +
                std::to_string(value.numbers) + " numbers";
     }
     // Sequences nest a few levels deep in real files; deeper ones are the reader's.
@@ -233,7 +233,8 @@ std::string checkDicomFile(const std::string& file) {
   int64_t frames = 1;
   const std::string framesText = valueOf(data, 0x0028, 0x0008);
   if (!framesText.empty() && (!readInteger(trimmed(framesText.c_str()), frames) || frames < 1))
-    return "NumberOfFrames is " + trimmed(framesText.c_str()) + ", not a count of at least 1";
+    return "NumberOfFrames is " + visible(trimmed(framesText.c_str())) +
+           ", not a count of at least 1";
   const std::string geometry = brokenGeometry(data);
   if (!geometry.empty())
     return geometry;

@@ -138,9 +138,39 @@ std::optional<uint64_t> regularFileSize(const std::string& path) {
   return static_cast<uint64_t>(status.st_size);
 }
 
+std::string visible(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      shown += c;
+      continue;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    switch (c) {
+    case '\0':
+      shown += "\\0";
+      break;
+    case '\t':
+      shown += "\\t";
+      break;
+    case '\n':
+      shown += "\\n";
+      break;
+    case '\r':
+      shown += "\\r";
+      break;
+    default:
+      shown += std::string("\\x") + kHex[u >> 4] + kHex[u & 15];
+    }
+  }
+  return shown;
+}
+
 std::string dataFileReason(const std::string& header, const std::string& name,
                            const std::string& opened) {
-  const std::string outside = "its voxel file " + name + " lies outside the header's folder";
+  const std::string outside =
+      "its voxel file " + visible(name) + " lies outside the header's folder";
   if (name.empty() || name[0] == '/')
     return outside;
   for (size_t at = 0; at <= name.size();) {
@@ -155,7 +185,7 @@ std::string dataFileReason(const std::string& header, const std::string& name,
   std::unique_ptr<char, decltype(&std::free)> realFile(::realpath(opened.c_str(), nullptr),
                                                        &std::free);
   if (!realFile || !regularFileSize(realFile.get()))
-    return "the voxel file " + opened + " is missing or not a regular file";
+    return "the voxel file " + visible(opened) + " is missing or not a regular file";
   const std::string inside = realFolder ? std::string(realFolder.get()) : std::string();
   const std::string target = realFile.get();
   const bool below =

@@ -15,6 +15,11 @@ namespace headercheck {
 // file, a folder or a device.
 std::optional<uint64_t> regularFileSize(const std::string& path);
 
+// A name or value taken from a file, as a reason quotes it: a NUL, a line end or
+// another control character is shown as \0, \t, \n, \r or \xNN, so that nothing in
+// the file cuts the reason short or breaks its line.
+std::string visible(const std::string& text);
+
 // The rule for a data file that a header names: `name`, as the header gives it,
 // must be a relative path without a ".." component, and `opened`, the path the
 // reader opens for it, must lead (symbolic links followed) to a regular file in

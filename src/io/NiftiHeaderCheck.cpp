@@ -18,6 +18,8 @@ namespace headercheck {
 namespace {
 
 constexpr size_t kHeaderBytes = 348;
+// The header and the four bytes that tell whether extensions follow.
+constexpr size_t kFirstVoxelByte = 352;
 
 // The header's fields at their fixed places, in the file's byte order.
 class NiftiFields {
@@ -194,13 +196,19 @@ std::string checkNiftiHeader(const std::string& file) {
       return "the image size does not fit 64 bits";
   }
 
-  // Where the voxels start: in a .nii at vox_offset, but never inside the
-  // header; in an .img at vox_offset, or at the end when it is negative. The
-  // library takes the offset as a 32-bit integer: it reads any other value from
-  // the wrong place.
+  // Where the voxels start: in a .nii at vox_offset, which lies beyond the header
+  // and its four extension bytes (the library would read an offset below 348 or a
+  // negative one as 348, and take what lies there for voxels); in an .img at
+  // vox_offset, or at the end when it is negative. The library takes the offset as
+  // a 32-bit integer: it reads any other value from the wrong place.
   const float voxOffset = header.float32(kVoxOffset);
   if (!std::isfinite(voxOffset))
     return "its vox_offset is not a finite number";
+  if (files.oneFile && voxOffset < 0.0f)
+    return "its vox_offset " + formatNumber(voxOffset) + " is not an offset in the file";
+  if (files.oneFile && voxOffset < static_cast<float>(kFirstVoxelByte))
+    return "its vox_offset " + formatNumber(voxOffset) + " lies inside its " +
+           std::to_string(kFirstVoxelByte) + "-byte header";
   const bool compressed = endsWithNoCase(files.voxels, ".gz");
   const uint64_t fileSize = regularFileSize(files.voxels).value_or(0);
   const auto beyond = [&](uint64_t length, const char* what) {
@@ -212,12 +220,7 @@ std::string checkNiftiHeader(const std::string& file) {
   if (voxOffset >= 2147483648.0f)
     return "its vox_offset " + formatNumber(voxOffset) + " is more than the library can read from";
   const bool atEnd = !files.oneFile && voxOffset < 0.0f;
-  uint64_t start = 0;
-  if (voxOffset >= 0.0f)
-    start = files.oneFile ? std::max<uint64_t>(kHeaderBytes, static_cast<uint64_t>(voxOffset))
-                          : static_cast<uint64_t>(voxOffset);
-  else if (files.oneFile)
-    start = kHeaderBytes;
+  const uint64_t start = atEnd ? 0 : static_cast<uint64_t>(voxOffset);
   if (!compressed && start > fileSize)
     return beyond(fileSize, "of the file");
 

@@ -1,10 +1,10 @@
 // NRRD headers: "field: value" lines after the NRRD000x magic, up to an empty
-// line, after which the voxels follow unless data files are named. Teem reads
-// field names and the values of its enumerations without regard to letter case,
-// and so does this. ITK's NRRD library checks the length of what it reads
-// itself; what it does not do is look before it allocates, so a short header can
-// make it reserve and fill gigabytes, and it reads data marked as compressed that
-// is not as it is.
+// line, after which the voxels follow unless data files are named. Lines end as
+// Teem ends them, at "\n", "\r" or "\r\n". Teem reads field names and the values of
+// its enumerations without regard to letter case, and so does this. ITK's NRRD
+// library checks the length of what it reads itself; what it does not do is look
+// before it allocates, so a short header can make it reserve and fill gigabytes,
+// and it reads data marked as compressed that is not as it is.
 
 #include "io/FormatHeaderChecks.h"
 #include "io/HeaderFileAccess.h"
@@ -89,29 +89,55 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// One line of the file without its line end, at most kLongestKeptLine bytes of
-// it kept; false at the end of the file.
+// One line of the file as Teem reads it: it ends at "\n", at "\r" or at "\r\n", and a
+// last line without its end is no line. At most kLongestKeptLine bytes of it are
+// kept; false at the end of the file.
 bool readLine(std::FILE* file, std::string& line, uint64_t& offset) {
   line.clear();
-  int c = std::getc(file);
-  if (c == EOF)
-    return false;
-  for (; c != EOF && c != '\n'; c = std::getc(file)) {
+  for (int c = std::getc(file); c != EOF; c = std::getc(file)) {
     ++offset;
+    if (c == '\n')
+      return true;
+    if (c == '\r') {
+      const int next = std::getc(file);
+      if (next == '\n')
+        ++offset;
+      else if (next != EOF)
+        std::ungetc(next, file);
+      return true;
+    }
     if (line.size() < kLongestKeptLine)
       line.push_back(static_cast<char>(c));
   }
-  if (c == '\n')
-    ++offset;
-  if (!line.empty() && line.back() == '\r')
-    line.pop_back();
-  return true;
+  return false;
+}
+
+// The three forms of "data file", told apart in Teem's order: a "%d" (digits may
+// stand between, "%%" is a plain '%') makes a pattern; else a value that begins
+// with LIST is a list, whatever follows; else the value is one file name.
+enum class DataFileForm { one, list, pattern };
+
+DataFileForm dataFileForm(const std::string& value) {
+  for (size_t at = value.find('%'); at != std::string::npos && at + 1 < value.size();
+       at = value.find('%', at + 2)) {
+    if (value[at + 1] == '%')
+      continue;
+    size_t k = at + 1;
+    while (k < value.size() && std::isdigit(static_cast<unsigned char>(value[k])))
+      ++k;
+    if (k < value.size() && value[k] == 'd')
+      return DataFileForm::pattern;
+    break;
+  }
+  return value.compare(0, 4, "LIST") == 0 ? DataFileForm::list : DataFileForm::one;
 }
 
 struct NrrdHeader {
-  std::map<std::string, std::string> fields; // by name folded, spaces taken out
-  std::vector<std::string> listedFiles;      // the names after "data file: LIST"
-  uint64_t dataStart = 0;                    // just past the empty line
+  // By name folded, spaces taken out; each value from its first character that is
+  // no blank or tab to the end of its line, as Teem takes it.
+  std::map<std::string, std::string> fields;
+  std::vector<std::string> listedFiles; // the lines after "data file: LIST", as they are
+  uint64_t dataStart = 0;               // just past the empty line
   bool ended = false;
 };
 
@@ -124,11 +150,12 @@ bool readNrrdHeader(const std::string& file, NrrdHeader& header) {
   bool listing = false;
   while (readLine(in.get(), line, offset)) {
     if (listing) {
-      if (!trimmed(line).empty() && header.listedFiles.size() < kMostDataFiles)
-        header.listedFiles.push_back(trimmed(line));
+      // Every line is a name, an empty one too.
+      if (header.listedFiles.size() < kMostDataFiles)
+        header.listedFiles.push_back(line);
       continue;
     }
-    if (trimmed(line).empty()) {
+    if (line.empty()) {
       header.ended = true;
       break;
     }
@@ -141,11 +168,10 @@ bool readNrrdHeader(const std::string& file, NrrdHeader& header) {
     for (char c : folded(line.substr(0, colon)))
       if (c != ' ')
         name += c;
-    header.fields[name] = trimmed(line.substr(colon + 2));
-    // The names of a list follow its field to the end of the file; Teem spells LIST
-    // in capitals only.
-    listing = name == "datafile" && !words(header.fields[name]).empty() &&
-              words(header.fields[name])[0] == "LIST";
+    const size_t value = line.find_first_not_of(" \t", colon + 2);
+    header.fields[name] = value == std::string::npos ? std::string() : line.substr(value);
+    // The names of a list follow its field to the end of the file.
+    listing = name == "datafile" && dataFileForm(header.fields[name]) == DataFileForm::list;
   }
   header.dataStart = offset;
   return true;
@@ -153,18 +179,24 @@ bool readNrrdHeader(const std::string& file, NrrdHeader& header) {
 
 // The files "data file" names: one, a LIST, or a pattern with its first, last and
 // step numbers (and an optional sub-dimension); Teem opens each in the header's
-// folder.
+// folder, under exactly the name given (blanks at its end included).
 std::string dataFiles(const std::string& file, const NrrdHeader& header, const std::string& value,
                       std::vector<std::string>& files) {
   std::vector<std::string> names;
-  const std::vector<std::string> parts = words(value);
-  if (parts.empty())
+  if (words(value).empty())
     return std::string(); // the library refuses it
-  if (parts[0] == "LIST") {
+  const DataFileForm form = dataFileForm(value);
+  if (form == DataFileForm::list) {
     names = header.listedFiles;
-  } else if (parts.size() >= 4 && value.find('%') != std::string::npos) {
-    const std::string failed =
-        numberedNames(parts[0], parts[1], parts[2], parts[3], kMostDataFiles, names);
+  } else if (form == DataFileForm::pattern) {
+    // The pattern ends at the first blank or tab; the numbers follow.
+    const size_t end = value.find_first_of(" \t");
+    const std::vector<std::string> numbers =
+        words(end == std::string::npos ? std::string() : value.substr(end));
+    const std::string failed = numbers.size() < 3
+                                   ? "range"
+                                   : numberedNames(value.substr(0, end), numbers[0], numbers[1],
+                                                   numbers[2], kMostDataFiles, names);
     if (failed == "range")
       return "the data file pattern has no valid range of numbers";
     if (failed == "pattern")
@@ -175,6 +207,8 @@ std::string dataFiles(const std::string& file, const NrrdHeader& header, const s
   if (names.empty())
     return "its data file list names no file";
   for (const std::string& name : names) {
+    if (name.empty())
+      return "its data file list holds an empty line";
     files.push_back(folderOf(file) + name);
     const std::string refusal = dataFileReason(file, name, files.back());
     if (!refusal.empty())
@@ -183,17 +217,20 @@ std::string dataFiles(const std::string& file, const NrrdHeader& header, const s
   return std::string();
 }
 
-// Where the data of a file starts once `lines` lines are skipped from `offset`.
+// Where the data of a file starts once `lines` lines, as Teem reads them, are
+// skipped from `offset`; UINT64_MAX when the file holds fewer.
 uint64_t afterLines(const std::string& path, uint64_t offset, uint64_t lines) {
-  uint64_t at = offset;
   if (lines == 0)
-    return at;
-  readRange(path, offset, UINT64_MAX, [&](uint64_t from, const unsigned char* bytes, size_t count) {
-    for (size_t k = 0; k < count && lines > 0; ++k)
-      if (bytes[k] == '\n' && --lines == 0)
-        at = from + k + 1;
-  });
-  return lines == 0 ? at : UINT64_MAX;
+    return offset;
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+  if (!in || fseeko(in.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+    return UINT64_MAX;
+  std::string line;
+  uint64_t at = offset;
+  for (uint64_t k = 0; k < lines; ++k)
+    if (!readLine(in.get(), line, at))
+      return UINT64_MAX;
+  return at;
 }
 
 } // namespace
@@ -217,7 +254,7 @@ std::string checkNrrdHeader(const std::string& file) {
   for (const std::string& word : sizes) {
     int64_t size = 0;
     if (!readInteger(word, size) || size < 1)
-      return "sizes holds " + word + ", not a size of at least 1";
+      return "sizes holds " + visible(word) + ", not a size of at least 1";
     if (!multiplyInto(values, static_cast<uint64_t>(size)))
       return "the image size does not fit 64 bits";
   }
@@ -243,11 +280,21 @@ std::string checkNrrdHeader(const std::string& file) {
   }
 
   int64_t lineSkip = 0, byteSkip = 0;
-  const std::string lineSkipText = field("lineskip"), byteSkipText = field("byteskip");
+  const std::string lineSkipText = visible(trimmed(field("lineskip")));
+  const std::string byteSkipText = visible(trimmed(field("byteskip")));
   if (!lineSkipText.empty() && (!readInteger(lineSkipText, lineSkip) || lineSkip < 0))
     return "line skip is " + lineSkipText + ", not a count of lines";
   if (!byteSkipText.empty() && (!readInteger(byteSkipText, byteSkip) || byteSkip < -1))
     return "byte skip is " + byteSkipText + ", not a count of bytes (or -1)";
+  // A byte skip past the end of the data it skips into.
+  const auto skipBeyond = [&](uint64_t length, const std::string& what) {
+    return "its byte skip of " + std::to_string(byteSkip) + " lies beyond the " +
+           std::to_string(length) + " bytes " + what;
+  };
+  const std::string skipped =
+      dataFile.empty()
+          ? (lineSkip > 0 ? "after its header and line skip" : "after its header")
+          : (lineSkip > 0 ? "of its data file after the line skip" : "of its data file");
 
   // Each file holds an equal part of the data.
   const uint64_t part = announced / files.size();
@@ -263,28 +310,36 @@ std::string checkNrrdHeader(const std::string& file) {
   for (const std::string& voxels : files) {
     const auto fileSize = regularFileSize(voxels);
     if (!fileSize)
-      return "the voxel file " + voxels + " is missing or not a regular file";
+      return "the voxel file " + visible(voxels) + " is missing or not a regular file";
     const uint64_t from = afterLines(voxels, start, static_cast<uint64_t>(lineSkip));
     if (from > *fileSize)
       return "line skip is " + lineSkipText + ", more lines than the file holds";
     const uint64_t length = *fileSize - from;
     if (encoding == "raw") {
+      if (byteSkip > 0 && uint64_t(byteSkip) > length)
+        return skipBeyond(length, skipped);
       if (byteSkip == -1) // the data are the last bytes of the file
         present += std::min(length, part);
       else
-        present += std::min(length > uint64_t(byteSkip) ? length - uint64_t(byteSkip) : 0, part);
+        present += std::min(length - uint64_t(byteSkip), part);
     } else if (gzip) {
       // Teem would read data that is no gzip stream as it is.
       const std::string magic = readBytes(voxels, from, 2);
       if (magic != "\x1f\x8b")
-        return "its voxel data is marked " + encoding + " but is no gzip stream";
+        return "its voxel data is marked " + visible(encoding) + " but is no gzip stream";
       if (byteSkip == -1)
         return "byte skip -1 is not read with compressed voxel data";
+      // The skip counts bytes of the inflated data.
+      if (!compressedCanHold(length, uint64_t(byteSkip)))
+        return "its byte skip of " + std::to_string(byteSkip) + " lies beyond what its " +
+               std::to_string(length) + " bytes of compressed data can hold";
       if (!compressedCanHold(length, part + uint64_t(byteSkip)))
         return implausibleCompressionReason(announced, length);
       const uint64_t inflated =
           gzipReadableLength(voxels, part + uint64_t(byteSkip), nullptr, from);
-      present += inflated > uint64_t(byteSkip) ? inflated - uint64_t(byteSkip) : 0;
+      if (uint64_t(byteSkip) > inflated)
+        return skipBeyond(inflated, "that its data inflates to");
+      present += inflated - uint64_t(byteSkip);
     } else {
       // Text takes at least two characters a value ("0 "), hexadecimal two a byte.
       uint64_t textBytes = 0;

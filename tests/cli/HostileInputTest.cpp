@@ -219,6 +219,10 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
   ASSERT_EQ(::symlink("../outside.raw", (inner + "/link.raw").c_str()), 0);
   ASSERT_EQ(::symlink("..", (inner + "/up").c_str()), 0);
   ASSERT_EQ(::mkfifo((inner + "/fifo").c_str(), 0644), 0);
+  // Names that the readers take whole, a blank at the end or inside included.
+  ASSERT_EQ(::symlink("../outside.raw", (inner + "/ok.raw ").c_str()), 0);
+  ASSERT_EQ(::symlink("/etc/passwd", (inner + "/a b").c_str()), 0);
+  writeFile(inner + "/LISTX", std::string(24, 'l'));
 
   struct Case {
     std::string name; // under the test's folder
@@ -273,6 +277,27 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
        "its voxel file ../outside.raw " + outside},
       {"inner/list.nhdr", detachedNrrd("LIST") + "ok.raw\n../outside.raw\n",
        "its voxel file ../outside.raw " + outside},
+      // Teem ends a line at "\r" too, so that the data file follows a comment or
+      // stands in a header with no other line end.
+      {"inner/cr-path.nhdr",
+       "NRRD0004\rtype: uchar\rdimension: 3\rsizes: 4 3 2\rencoding: raw\r"
+       "data file: ../../../../../../etc/passwd\r",
+       "its voxel file ../../../../../../etc/passwd " + outside},
+      {"inner/comment.nhdr",
+       "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 3 2\nencoding: raw\n"
+       "# just a comment\rdata file: ../../../../etc/passwd\n",
+       "its voxel file ../../../../etc/passwd " + outside},
+      {"inner/blank-end.nhdr", detachedNrrd("ok.raw "), "its voxel file ok.raw  " + outside},
+      // MetaIO takes any value that begins with LIST for a list, and each line whole.
+      {"inner/listx.mhd", detachedMetaImage("LISTX") + "/etc/passwd\n/etc/passwd\n",
+       "its voxel file /etc/passwd " + outside},
+      {"inner/words.mhd", detachedMetaImage("LIST") + "a b\nok.raw\n",
+       "its voxel file a b " + outside},
+      // Characters that would cut or break the line are shown.
+      {"inner/nul.mhd", detachedMetaImage(std::string("ok.raw\0/../../etc/passwd", 24)),
+       "its voxel file ok.raw\\0/../../etc/passwd " + outside},
+      {"inner/control.nhdr", detachedNrrd("ok\x01.raw"),
+       "the voxel file " + inner + "/ok\\x01.raw is missing or not a regular file"},
       {"inner/pattern.nhdr", detachedNrrd("../s%d.raw 1 2 1"),
        "its voxel file ../s1.raw " + outside},
       // A FIFO as data file blocked the reader; a long comment no longer hides it.

@@ -212,7 +212,7 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
       },
       "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
   cases.push_back({"gzip-bytes.nii", fromHex(kGzipBytesAsPlainNifti),
-                   "its header announces 913519116 bytes of voxel data, the file holds 28"});
+                   "its vox_offset 8.96831e-44 lies inside its 352-byte header"});
   {
     Nifti n;
     n.datatype = 16, n.bitpix = 32, n.dataBytes = 96;
@@ -248,6 +248,26 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   nifti(
       "vox-offset-nan.nii", [&](Nifti& n) { n.voxOffset = nan; },
       "its vox_offset is not a finite number");
+  // A single file's voxels follow its header and the four bytes after it; the library
+  // reads a lower or negative offset from byte 348, where those four bytes lie.
+  nifti(
+      "vox-offset-0.nii", [&](Nifti& n) { n.voxOffset = 0; },
+      "its vox_offset 0 lies inside its 352-byte header");
+  nifti(
+      "vox-offset-350.nii", [&](Nifti& n) { n.voxOffset = 350; },
+      "its vox_offset 350 lies inside its 352-byte header");
+  nifti(
+      "vox-offset-negative.nii", [&](Nifti& n) { n.voxOffset = -5; },
+      "its vox_offset -5 is not an offset in the file");
+  {
+    Nifti n;
+    n.voxOffset = -1e9f;
+    cases.push_back({"vox-offset-negative-packed.nii.gz", gzipped(n.file()),
+                     "its vox_offset -1e+09 is not an offset in the file"});
+    n.voxOffset = 100;
+    cases.push_back({"vox-offset-100-packed.nii.gz", gzipped(n.file()),
+                     "its vox_offset 100 lies inside its 352-byte header"});
+  }
   nifti(
       "dim3-zero.nii", [&](Nifti& n) { n.dim = {3, 4, 3, 0, 1, 1, 1, 1}; },
       "dim[3] is 0, not a size of at least 1");
@@ -370,6 +390,35 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
        "CompressedDataSize is 1e12 bytes, the file holds 11", zlibbed(zeros24));
   meta("header-size-huge.mhd", metaHeader(kMeta + "HeaderSize = 1000000000000\n", "packed.raw"),
        "HeaderSize is 1000000000000 bytes, the voxel file holds 28", "");
+  // The same HeaderSize rule for voxels after the header.
+  for (const std::string size : {"-5", "-2", "1e12", "abc"})
+    meta("header-size" + size + ".mha", metaHeader(kMeta + "HeaderSize = " + size + "\n"),
+         "HeaderSize is " + size + ", not a byte count (or -1)");
+  {
+    const std::string header = metaHeader(kMeta + "HeaderSize = 3000000000\n");
+    meta("header-size-beyond.mha", header,
+         "HeaderSize is 3000000000 bytes, the file holds " + std::to_string(header.size() + 24));
+  }
+  // The files of a list as MetaIO reads them: one part of the image each, from as many
+  // lines as there are parts, each line ended by '\n'.
+  writeFile(dir.file("part1.raw"), std::string(12, 'p'));
+  writeFile(dir.file("part2.raw"), std::string(12, 'q'));
+  writeFile(dir.file("whole.raw"), zeros24);
+  writeFile(dir.file("empty.raw"), "");
+  meta("list-of-rows.mhd", metaHeader(kMeta, "LIST 1") + "part1.raw\npart2.raw\n",
+       "its header announces 24 bytes of voxel data, the file holds 8", "");
+  meta("list-unended.mhd", metaHeader(kMeta, "LIST") + "part1.raw\npart2.raw",
+       "its header announces 24 bytes of voxel data, the file holds 12", "");
+  meta("list-uneven.mhd", metaHeader(kMeta, "LIST") + "whole.raw\nempty.raw\n",
+       "its header announces 24 bytes of voxel data, the file holds 12", "");
+  // MetaIO crashed on the empty name, and reads nothing into files of NDims dimensions.
+  meta("list-empty-line.mhd", metaHeader(kMeta, "LIST") + "\npart1.raw\npart2.raw\n",
+       "its ElementDataFile list holds an empty line", "");
+  meta("list-of-volumes.mhd", metaHeader(kMeta, "LIST 3D") + "whole.raw\n",
+       "ElementDataFile LIST 3D does not name files of fewer dimensions than the image's 3", "");
+  meta("control-character.mha",
+       metaHeader("NDims = 3\nDimSize = 4 3 2\nElementType = MET_\x01UCHAR\n"),
+       "ElementType MET_\\x01UCHAR is not a numeric voxel type");
 
   // Teem reads field names and values without regard to case.
   cases.push_back({"capitals.nrrd",
@@ -403,6 +452,30 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
        "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 1000 1000 1000\nencoding: gzip\n\n" +
            gzipped(zeros24),
        "its header announces 1000000000 bytes of voxel data, more than"});
+  // Teem ends a line at "\n", "\r" or "\r\n", in the header and in a line skip alike.
+  cases.push_back({"cr-only-huge.nrrd",
+                   "NRRD0004\rtype: uchar\rdimension: 3\rsizes: 1600 1600 1600\rencoding: raw\r\r",
+                   "its header announces 4096000000 bytes of voxel data, the file holds 0"});
+  cases.push_back({"line-skip-cr.nrrd",
+                   nrrdHeader("encoding: raw\nline skip: 2\n") + "a\rb\r\n0123456789",
+                   "its header announces 24 bytes of voxel data, the file holds 10"});
+  cases.push_back({"byte-skip-beyond.nrrd",
+                   nrrdHeader("encoding: raw\nbyte skip: 1000000000000\n") + zeros24,
+                   "its byte skip of 1000000000000 lies beyond the 24 bytes after its header"});
+  cases.push_back({"byte-skip-beyond.nhdr",
+                   nrrdHeader("encoding: raw\nbyte skip: 30\ndata file: packed.raw\n"),
+                   "its byte skip of 30 lies beyond the 28 bytes of its data file"});
+  cases.push_back({"byte-skip-beyond-gzip.nrrd",
+                   nrrdHeader("encoding: gzip\nbyte skip: 100\n") + gzipped(zeros24),
+                   "its byte skip of 100 lies beyond the 24 bytes that its data inflates to"});
+  cases.push_back({"byte-skip-huge-gzip.nrrd",
+                   nrrdHeader("encoding: gzip\nbyte skip: 1000000000000\n") + gzipped(zeros24),
+                   "its byte skip of 1000000000000 lies beyond what its " +
+                       std::to_string(gzipped(zeros24).size()) +
+                       " bytes of compressed data can hold"});
+  cases.push_back({"list-empty-line.nhdr",
+                   nrrdHeader("encoding: raw\ndata file: LIST\n") + "part1.raw\n\npart2.raw\n",
+                   "its data file list holds an empty line"});
 
   for (const Case& c : cases) {
     const std::string file = dir.file(c.name);
@@ -443,9 +516,6 @@ TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
     n = Nifti();
     n.voxOffset = 400;
     add("extended.nii", n.header() + std::string(52, '\0') + n.data());
-    n = Nifti();
-    n.voxOffset = 0; // below the header: the library reads from byte 348
-    add("low-offset.nii", n.header() + n.data());
     n = Nifti();
     n.dim = {4, 4, 3, 2, 2, 1, 1, 1}; // a 4-D file gives its first volume
     n.dataBytes = 48;
@@ -508,6 +578,24 @@ TEST_F(ImageHeaderChecksTest, RealFilesOfEveryCheckedLayoutStillLoad) {
   add("list.nhdr", "NRRD0004\ntype: uchar\ndimension: 3\nsizes: 4 3 2\nencoding: raw\n"
                    "data file: LIST\nslice1.raw\nslice2.raw\n");
   add("pattern.nhdr", nrrdHeader("encoding: raw\ndata file: slice%d.raw 1 2 1\n"));
+  // Line ends as Teem reads them: "\r" and "\r\n" as well as "\n".
+  add("cr.nrrd",
+      "NRRD0004\rtype: uchar\rdimension: 3\rsizes: 4 3 2\rencoding: raw\r\r" + Nifti().data());
+  add("crlf.nhdr", "NRRD0004\r\ntype: uchar\r\ndimension: 3\r\nsizes: 4 3 2\r\nencoding: raw\r\n"
+                   "byte skip: 4\r\ndata file: voxels.raw\r\n");
+  add("line-skip-crlf.nrrd",
+      nrrdHeader("encoding: raw\nline skip: 2\n") + "a\r\nb\r" + Nifti().data());
+  // MetaIO's lists: any value beginning with LIST, the files' dimension after it, each
+  // line without the white space at its end, and no more lines than parts.
+  std::string rows;
+  for (int row = 0; row < 6; ++row) {
+    const std::string name = "row" + std::to_string(row) + ".raw";
+    writeFile(dir.file(name), Nifti().data().substr(4 * row, 4));
+    rows += name + "\n";
+  }
+  add("list-of-rows.mhd", metaHeader(kMeta, "LIST 1D") + rows);
+  add("list-prefix.mhd", metaHeader(kMeta, "LISTED") + "slice1.raw\r\nslice2.raw \n/etc/passwd\n");
+  add("header-size-inside.mha", metaHeader(kMeta + "HeaderSize = 10\n") + Nifti().data());
   ::mkdir(dir.file("sub").c_str(), 0755);
   writeFile(dir.file("sub/voxels.raw"), Nifti().data());
   add("below.mhd", metaHeader(kMeta, "sub/voxels.raw"));

@@ -31,6 +31,7 @@ void CannyEdges::initialize() {
 bool CannyEdges::runMethod() {
   const ImageWithInfo& input = requireCurrentImage();
   const float sigma = getFiniteFloatParameter("Sigma");
+  requireFiniteGaussianKernel(sigma, input.itkImage->GetSpacing());
   const int32_t lowerThreshold = getIntParameter("LowerThreshold");
   const int32_t upperThreshold = getIntParameter("UpperThreshold");
 

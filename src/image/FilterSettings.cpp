@@ -3,6 +3,9 @@
 #include "util/NumberFormat.h"
 #include "framework/ToolFailure.h"
 
+#include <cfloat>
+#include <cmath>
+
 unsigned char eightBitThreshold(int32_t value) {
   // Every int32 rounds to a float of magnitude at most 2^31, which int64 holds;
   // its low 8 bits are those of the 32-bit truncation.
@@ -34,4 +37,16 @@ itk::SizeValueType ballRadiusInVoxels(const std::string& name, float radius) {
 double varianceOfSigma(float sigma) {
   const float squared = sigma * sigma;
   return static_cast<double>(squared);
+}
+
+void requireFiniteGaussianKernel(float sigma, const itk::Vector<double, 3>& spacing) {
+  const double variance = varianceOfSigma(sigma);
+  for (unsigned axis = 0; axis < 3; ++axis) {
+    // A spacing of 0 is ITK's own error.
+    const double squared = spacing[axis] * spacing[axis];
+    if (squared > 0.0 && !std::isfinite(std::exp(variance / squared)))
+      throw ToolFailure("Aborting: Parameter Sigma=" + formatNumber(sigma) + " is wider than " +
+                        formatNumber(std::sqrt(std::log(DBL_MAX))) +
+                        " voxels along an axis, where ITK's Gaussian kernel is not finite");
+  }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "itkIntTypes.h"
+#include "itkVector.h"
 
 #include <cstdint>
 #include <string>
@@ -25,3 +26,9 @@ itk::SizeValueType ballRadiusInVoxels(const std::string& name, float radius);
 // The Gaussian variance of a sigma parameter: squared in single precision, so
 // a negative sigma acts as its absolute value.
 double varianceOfSigma(float sigma);
+
+// ITK's discrete Gaussian (inside CannyEdges too) builds its kernel along each axis
+// from exp(variance / spacing^2): beyond the largest double every coefficient is
+// lost and the result holds nothing. Throws ToolFailure naming Sigma where that
+// happens along an axis of an image of `spacing`.
+void requireFiniteGaussianKernel(float sigma, const itk::Vector<double, 3>& spacing);

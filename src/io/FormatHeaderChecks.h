@@ -22,8 +22,8 @@ std::string checkMetaImageHeader(const std::string& file);
 // NRRD (.nrrd, .nhdr).
 std::string checkNrrdHeader(const std::string& file);
 
-// PNG, whatever the file's name: libpng aborts the process on an error inside
-// ITK's PNG reader.
+// PNG, whatever the file's name: decoded once, for a reason where ITK's reader
+// would abort (a damaged header) or throw a bare error (damaged image data).
 std::string checkPngFile(const std::string& file);
 
 // TIFF and LSM: the strips or tiles of every page against the image they must

@@ -1,7 +1,11 @@
-// PNG files, decoded once with libpng's errors caught. ITK's PNG reader gives
-// libpng no place to return to on an error, and libpng then aborts the process:
-// a damaged header or damaged image data in a file that ITK takes for a PNG (by
-// its first bytes, whatever its name) must be found before ITK reads it.
+// PNG files, decoded once with libpng's errors caught, for a reason that says
+// what is wrong. Of a damaged file ITK's PNG reader tells nothing useful: while
+// it reads the header it gives libpng no place to return to, so libpng aborts
+// the reader (which the reader child reports only as an abort), and on damaged
+// image data it throws a bare "Error while reading file". libpng itself stops
+// with an error where the image data ends early, so the decode is for the reason,
+// not for data ITK would read short; and the header's size is weighed against the
+// file before anything is allocated for it.
 
 #include "io/FormatHeaderChecks.h"
 #include "io/HeaderFileAccess.h"

@@ -87,6 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"GaussianLowPass", false, {"Sigma=nan"}, notFinite("Sigma=nan")},
         RefusalCase{"CannyEdges", false, {"Sigma=inf"}, notFinite("Sigma=inf")},
+        // The Gaussian's kernel is not finite there, and the result would hold no edge.
+        RefusalCase{"CannyEdges",
+                    false,
+                    {"Sigma=26.7"},
+                    "Aborting: Parameter Sigma=26.7 is wider than 26.6417 voxels along an axis, "
+                    "where ITK's Gaussian kernel is not finite"},
         RefusalCase{"Vesselness", false, {"Alpha=-inf"}, notFinite("Alpha=-inf")},
         RefusalCase{"Vesselness", false, {"Method=Sato", "Alpha2=nan"}, notFinite("Alpha2=nan")},
         RefusalCase{

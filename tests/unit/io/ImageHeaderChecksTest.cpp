@@ -190,6 +190,10 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   nifti(
       "short.nii", [&](Nifti& n) { n.dataBytes = 10; },
       "its header announces 24 bytes of voxel data, the file holds 10");
+  // Its magic, not its name, makes a header a single file that holds its voxels.
+  nifti(
+      "single-file.hdr", [&](Nifti& n) { n.dataBytes = 10; },
+      "its header announces 24 bytes of voxel data, the file holds 10");
   nifti(
       "short-big-endian.nii", [&](Nifti& n) { n.dataBytes = 23, n.bigEndian = true; },
       "its header announces 24 bytes of voxel data, the file holds 23");

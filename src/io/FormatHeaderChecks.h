@@ -45,6 +45,9 @@ std::string checkHdf5File(const std::string& file);
 // values (all components) the header announces, in the file.
 std::string checkHdf5Values(const std::string& file, bool minc, uint64_t announcedValues);
 
+// Bio-Rad (.pic): the header and the voxels.
+std::string checkBioRadHeader(const std::string& file);
+
 // Stimulate (.spr): the data file that stimFileName names.
 std::string checkStimulateHeader(const std::string& file);
 

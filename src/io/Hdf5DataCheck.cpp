@@ -14,6 +14,7 @@
 #include <hdf5.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace headercheck {
@@ -26,7 +27,13 @@ struct Visit {
   std::string refusal;
   // The path of ITK's own image data set, once found.
   std::string itkImage;
+  uint64_t links = 0;
 };
+
+// An image file has a few dozen links. A damaged one can make its groups hold each
+// other without end, which the library then walks with ever longer paths.
+constexpr uint64_t kMostLinks = 10000;
+constexpr size_t kLongestPath = 4096;
 
 // Where MINC-2 keeps the image (at its full resolution).
 constexpr char kMincImage[] = "/minc-2.0/image/0/image";
@@ -137,6 +144,11 @@ std::string checkDataset(hid_t dataset, const std::string& header) {
 
 herr_t visitLink(hid_t group, const char* path, const H5L_info_t* info, void* data) {
   Visit& visit = *static_cast<Visit*>(data);
+  if (++visit.links > kMostLinks || std::strlen(path) > kLongestPath) {
+    visit.refusal = "its HDF5 groups hold more than " + std::to_string(kMostLinks) +
+                    " links or nest without end";
+    return 1;
+  }
   if (info->type == H5L_TYPE_EXTERNAL) {
     std::vector<char> value(info->u.val_size + 1, '\0');
     const char* file = nullptr;

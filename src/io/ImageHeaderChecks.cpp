@@ -120,6 +120,8 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
     refusal = headercheck::checkHdf5File(file);
   else if (format == "StimulateImageIO")
     refusal = headercheck::checkStimulateHeader(file);
+  else if (format == "BioRadImageIO")
+    refusal = headercheck::checkBioRadHeader(file);
   if (!refusal.empty())
     return refusal;
   io->SetFileName(file);

@@ -113,6 +113,18 @@ std::string withLongerDimension(const std::string& good, int length) {
   return readFile(file);
 }
 
+// A copy of an HDF5 file with `groups` more groups in it.
+std::string withGroups(const std::string& good, int groups) {
+  const std::string file = good + ".groups";
+  writeFile(file, readFile(good));
+  const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  for (int k = 0; k < groups; ++k)
+    H5Gclose(H5Gcreate2(handle, ("/g" + std::to_string(k)).c_str(), H5P_DEFAULT, H5P_DEFAULT,
+                        H5P_DEFAULT));
+  H5Fclose(handle);
+  return readFile(file);
+}
+
 std::string withUnwrittenImage(const std::string& good) {
   const std::string file = good + ".unwritten";
   writeFile(file, readFile(good));
@@ -195,6 +207,7 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
   writeVolume<uint8_t>(dir.file("good.vtk"), {4, 3, 2}, grey);
   writeVolume<uint8_t>(dir.file("good.h5"), {4, 3, 2}, grey);
   writeVolume<uint8_t>(dir.file("good.mnc"), {4, 3, 2}, grey);
+  writeVolume<uint8_t>(dir.file("good.pic"), {4, 3, 2}, grey);
   writeVolume<uint8_t>(dir.file("large.h5"), {64, 64, 32}, std::vector<uint8_t>(64 * 64 * 32, 7));
   {
     auto writer = itk::ImageFileWriter<itk::Image<uint8_t, 3>>::New();
@@ -209,6 +222,9 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
   const std::string tiff = readFile(dir.file("good.tif"));
   const std::string dicom = readFile(dir.file("good.dcm"));
   const std::string vtk = readFile(dir.file("good.vtk"));
+  const std::string bioRad = readFile(dir.file("good.pic"));
+  std::string tallBioRad = bioRad;
+  tallBioRad[3] = 0x75; // ny 29955
   const uint32_t firstDirectory = littleEndian(tiff, 4, 4);
 
   const std::string inner = dir.file("inner");
@@ -314,6 +330,12 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
       {"long.mnc", withLongerDimension(dir.file("good.mnc"), 100000),
        "its header announces 600000 voxel values, its image data set /minc-2.0/image/0/image "
        "holds 24"},
+      // ITK's Bio-Rad reader read on for ever past the end of a cut header.
+      {"cut.pic", bioRad.substr(0, 69), "its Bio-Rad header holds 69 of its 76 bytes"},
+      {"tall.pic", tallBioRad,
+       "its header announces 239640 bytes of voxel data, the file holds 24"},
+      {"many.h5", withGroups(dir.file("good.h5"), 10001),
+       "its HDF5 groups hold more than 10000 links or nest without end"},
       {"unwritten.h5", withUnwrittenImage(dir.file("large.h5")),
        "its HDF5 data set /ITKImage/0/VoxelData stores 0 of its 131072 bytes"},
       {"inner/stim.spr", "numDim: 3\ndim: 4 3 2\ndataType: BYTE\nstimFileName: ../outside.sdt\n",

@@ -46,7 +46,14 @@ std::string checkRawDataLength(const std::string& file, const itk::ImageIOBase& 
   if (!size)
     return std::string();
   uint64_t start = 0;
-  if (format == "GiplImageIO" && !endsWithNoCase(file, ".gz")) {
+  if (format == "GiplImageIO" && endsWithNoCase(file, ".gz")) {
+    // The same, through zlib: counted by one inflating pass that keeps nothing.
+    if (!compressedCanHold(*size, 256 + announced))
+      return implausibleCompressionReason(announced, *size);
+    const uint64_t inflated = gzipReadableLength(file, 256 + announced);
+    const uint64_t present = inflated > 256 ? inflated - 256 : 0;
+    return present < announced ? shortDataReason(announced, present) : std::string();
+  } else if (format == "GiplImageIO") {
     start = 256; // GIPL: a header of 256 bytes, then the voxels
   } else if (format == "MRCImageIO") {
     start = mrcDataStart(file, *size);

@@ -480,6 +480,18 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   cases.push_back({"list-empty-line.nhdr",
                    nrrdHeader("encoding: raw\ndata file: LIST\n") + "part1.raw\n\npart2.raw\n",
                    "its data file list holds an empty line"});
+  {
+    // A GIPL file through zlib, its voxels cut short, and one that claims far more.
+    writeVolume<uint8_t>(dir.file("whole.gipl"), {4, 3, 2}, std::vector<uint8_t>(24, 9));
+    const std::string gipl = readFile(dir.file("whole.gipl"));
+    cases.push_back({"cut.gipl.gz", gzipped(gipl.substr(0, gipl.size() - 5)),
+                     "its header announces 24 bytes of voxel data, the file holds 19"});
+    std::string wide = gipl;
+    wide[0] = 0x7f; // x size 32516, big-endian
+    cases.push_back({"wide.gipl.gz", gzipped(wide),
+                     "its header announces 195096 bytes of voxel data, more than " +
+                         std::to_string(gzipped(wide).size()) + " compressed bytes can hold"});
+  }
 
   for (const Case& c : cases) {
     const std::string file = dir.file(c.name);

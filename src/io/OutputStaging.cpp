@@ -1,6 +1,7 @@
 #include "io/OutputStaging.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -10,6 +11,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
+#include <new>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -92,6 +96,33 @@ bool handlerInstalled[kSignalCount];
 
 // --- Messages held back while a staged write runs, printed with the user's names. ---
 
+// They are held in memory, which a thread of their own drains into from a pipe: a file, a
+// memfd included, would be cut by a file-size limit, and a pipe alone fills up and then
+// stops whoever prints. The memory is a chain of mapped chunks that only grows, so that a
+// signal handler can read what the thread has put there while the thread goes on.
+struct HeldChunk {
+  std::atomic<HeldChunk*> next{nullptr};
+  std::atomic<size_t> used{0};
+  char* text() { return reinterpret_cast<char*>(this + 1); }
+  const char* text() const { return reinterpret_cast<const char*>(this + 1); }
+};
+constexpr size_t kChunkBytes = size_t(1) << 20;
+constexpr size_t kChunkRoom = kChunkBytes - sizeof(HeldChunk);
+static_assert(std::atomic<size_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "signal handlers read the held text");
+
+HeldChunk* newChunk() {
+  void* memory =
+      ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : new (memory) HeldChunk;
+}
+
+struct HeldStream {
+  int pipe = -1; // read end, the drainer's until it has read the end
+  HeldChunk* first = nullptr;
+  HeldChunk* last = nullptr; // the drainer's
+};
+
 constexpr size_t kNameRoom = 2 * PATH_MAX;
 struct NameReplacement {
   char from[kNameRoom];
@@ -99,23 +130,99 @@ struct NameReplacement {
   char to[kNameRoom];
   size_t toLength = 0;
 };
-// Longest first: the staged file, then the folder's names for its companions, then the
-// folder itself.
-NameReplacement replacements[3];
-constexpr size_t kReplacementCount = std::size(replacements);
+// Longest first: the staged file, the folder's stem of its companions when they are
+// renamed, the folder's names for its companions, then the folder itself.
+NameReplacement replacements[4];
+size_t replacementCount = 0;
 size_t longestName = 0;
 int savedStream[2] = {-1, -1}; // standard output and error as they were
-int heldText[2] = {-1, -1};    // what was printed on them; error's is -1 when it shares output's
-volatile sig_atomic_t holdingMessages = 0;
+// What was printed on them; error's is unused when it shares output's pipe.
+HeldStream heldText[2];
+// The drainer closes the write end of this pipe when it has read every held stream to its end.
+int drainerDone[2] = {-1, -1};
+pthread_t drainer;
+std::atomic<int> holdingMessages{0};
 
-bool setReplacement(NameReplacement* replacement, const std::string& from, const std::string& to) {
-  if (from.size() > kNameRoom || to.size() > kNameRoom)
+bool addReplacement(const std::string& from, const std::string& to) {
+  if (from.empty() || from.size() > kNameRoom || to.size() > kNameRoom ||
+      replacementCount == std::size(replacements))
     return false;
+  NameReplacement* replacement = &replacements[replacementCount++];
   std::memcpy(replacement->from, from.data(), from.size());
   replacement->fromLength = from.size();
   std::memcpy(replacement->to, to.data(), to.size());
   replacement->toLength = to.size();
+  longestName = std::max(longestName, from.size());
   return true;
+}
+
+void* drainHeldText(void*) {
+  pollfd reading[2];
+  HeldStream* streams[2];
+  nfds_t count = 0;
+  for (HeldStream& stream : heldText) {
+    if (stream.pipe >= 0) {
+      reading[count] = {stream.pipe, POLLIN, 0};
+      streams[count++] = &stream;
+    }
+  }
+  char discarded[4096];
+  while (count > 0) {
+    if (::poll(reading, count, -1) < 0)
+      continue; // EINTR
+    for (nfds_t i = 0; i < count;) {
+      ssize_t got = 1;
+      if (reading[i].revents != 0) {
+        HeldStream& stream = *streams[i];
+        if (stream.last != nullptr && stream.last->used.load() == kChunkRoom) {
+          HeldChunk* chunk = newChunk();
+          if (chunk != nullptr) {
+            stream.last->next.store(chunk);
+            stream.last = chunk;
+          }
+        }
+        HeldChunk* chunk = stream.last;
+        const size_t used = chunk == nullptr ? 0 : chunk->used.load();
+        // Without memory for it, the text is read and lost rather than left to block.
+        const bool room = chunk != nullptr && used < kChunkRoom;
+        got = room ? ::read(stream.pipe, chunk->text() + used, kChunkRoom - used)
+                   : ::read(stream.pipe, discarded, sizeof discarded);
+        if (got > 0 && room)
+          chunk->used.store(used + static_cast<size_t>(got));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+          got = 1;
+      }
+      if (got > 0) {
+        ++i;
+        continue;
+      }
+      ::close(reading[i].fd);
+      streams[i]->pipe = -1;
+      reading[i] = reading[count - 1];
+      streams[i] = streams[count - 1];
+      --count;
+    }
+  }
+  ::close(drainerDone[1]);
+  drainerDone[1] = -1;
+  return nullptr;
+}
+
+// Copies `length` bytes of the held text from `offset` on to `out`; gives how many there were.
+size_t readHeld(const HeldChunk* chunk, size_t offset, char* out, size_t length) {
+  size_t copied = 0;
+  for (; chunk != nullptr && copied < length; chunk = chunk->next.load()) {
+    const size_t used = chunk->used.load();
+    if (offset >= used) {
+      offset -= used;
+      continue;
+    }
+    const size_t part = std::min(used - offset, length - copied);
+    std::memcpy(out + copied, chunk->text() + offset, part);
+    copied += part;
+    offset = 0;
+  }
+  return copied;
 }
 
 void writeAll(int fd, const char* data, size_t length) {
@@ -130,29 +237,26 @@ void writeAll(int fd, const char* data, size_t length) {
   }
 }
 
-// Copies what `source` holds to `target` with every staged name replaced; system calls only,
-// so that a signal handler can do it too.
-void copyReplacing(int source, int target) {
-  constexpr size_t kChunk = 1 << 16;
-  static char buffer[kChunk + kNameRoom];
+// Copies the held text to `target` with every staged name replaced; system calls only, so
+// that a signal handler can do it too.
+void copyReplacing(const HeldChunk* source, int target) {
+  constexpr size_t kPiece = 1 << 16;
+  static char buffer[kPiece + kNameRoom];
   size_t held = 0;
-  off_t offset = 0;
+  size_t offset = 0;
   bool end = false;
   while (!end || held > 0) {
     if (!end) {
-      const ssize_t got = ::pread(source, buffer + held, kChunk, offset);
-      if (got <= 0) {
-        end = true;
-      } else {
-        held += static_cast<size_t>(got);
-        offset += got;
-      }
+      const size_t got = readHeld(source, offset, buffer + held, kPiece);
+      end = got == 0;
+      held += got;
+      offset += got;
     }
-    // A name that may go on in the next chunk waits for it.
+    // A name that may go on in the next piece waits for it.
     size_t at = 0, plain = 0;
     while (at < held && (end || held - at >= longestName)) {
       const NameReplacement* found = nullptr;
-      for (size_t i = 0; i < kReplacementCount && found == nullptr; ++i)
+      for (size_t i = 0; i < replacementCount && found == nullptr; ++i)
         if (replacements[i].fromLength <= held - at &&
             std::memcmp(buffer + at, replacements[i].from, replacements[i].fromLength) == 0)
           found = &replacements[i];
@@ -171,8 +275,11 @@ void copyReplacing(int source, int target) {
   }
 }
 
-// Puts standard output and error back and prints what they held; system calls only.
-void printHeldMessages() {
+// Puts standard output and error back and prints what they held; system calls only. With
+// the streams back, the pipes have no writer left and the drainer reads them to their end;
+// a process that inherited one would keep it open, so the wait is bounded. Gives whether the
+// drainer has ended.
+bool printHeldMessages() {
   for (int stream = 0; stream < 2; ++stream) {
     if (savedStream[stream] >= 0) {
       ::dup2(savedStream[stream], stream + 1);
@@ -180,13 +287,13 @@ void printHeldMessages() {
       savedStream[stream] = -1;
     }
   }
-  for (int stream = 0; stream < 2; ++stream) {
-    if (heldText[stream] >= 0) {
-      copyReplacing(heldText[stream], stream + 1);
-      ::close(heldText[stream]);
-      heldText[stream] = -1;
-    }
+  pollfd done = {drainerDone[0], POLLIN, 0};
+  int ready = -1;
+  while ((ready = ::poll(&done, 1, 5000)) < 0 && errno == EINTR) {
   }
+  for (int stream = 0; stream < 2; ++stream)
+    copyReplacing(heldText[stream].first, stream + 1);
+  return ready > 0;
 }
 
 void endBySignal(int signal) {
@@ -201,33 +308,33 @@ bool arrivesFromOutside(int signal) {
          signal == SIGPIPE || signal == SIGXFSZ;
 }
 
+// The process ends while a write is in progress: what it held back comes first, then the
+// folder goes. A library that ended the process itself by abort() failed the write: the
+// process then ends with the write's failure lines and exit code.
+void endWrite(bool libraryEnded) {
+  if (holdingMessages.exchange(0))
+    printHeldMessages();
+  if (!folderActive)
+    return;
+  folderActive = 0;
+  removeFolder(activeFolder);
+  if (libraryEnded && abortLinesLength > 0) {
+    writeAll(2, abortLines, abortLinesLength);
+    ::_exit(kWriteFailedExitCode);
+  }
+}
+
 void onEndingSignal(int signal) {
   if (moving && arrivesFromOutside(signal)) {
     deferredSignal = signal;
     return;
   }
-  // The process ends now: what it held back comes first.
-  if (holdingMessages) {
-    holdingMessages = 0;
-    printHeldMessages();
-  }
   if (moving) {
     // A fault cannot wait; the folder then stays, with what it holds.
-    endBySignal(signal);
-    return;
-  }
-  if (folderActive) {
-    folderActive = 0;
-    removeFolder(activeFolder);
-    if (signal == SIGABRT && abortLinesLength > 0) {
-      for (size_t done = 0; done < abortLinesLength;) {
-        const ssize_t put = ::write(2, abortLines + done, abortLinesLength - done);
-        if (put <= 0)
-          break;
-        done += static_cast<size_t>(put);
-      }
-      ::_exit(kWriteFailedExitCode);
-    }
+    if (holdingMessages.exchange(0))
+      printHeldMessages();
+  } else {
+    endWrite(signal == SIGABRT);
   }
   endBySignal(signal);
 }
@@ -541,48 +648,109 @@ private:
   sigset_t previous_;
 };
 
+// Closes what holding the messages took, the drainer first when it has ended (else it goes on
+// alone with what it holds).
+void releaseHeldText(bool drainerEnded) {
+  if (!drainerEnded) {
+    ::pthread_detach(drainer);
+    return;
+  }
+  ::pthread_join(drainer, nullptr);
+  ::close(drainerDone[0]);
+  drainerDone[0] = -1;
+  for (HeldStream& stream : heldText) {
+    for (HeldChunk* chunk = stream.first; chunk != nullptr;) {
+      HeldChunk* next = chunk->next.load();
+      ::munmap(chunk, kChunkBytes);
+      chunk = next;
+    }
+    stream = HeldStream();
+  }
+}
+
 } // namespace
 
 StagedMessages::StagedMessages(const OutputStaging& staging, const std::string& givenName) {
-  if (!staging.ready() || holdingMessages)
+  if (!staging.ready() || holdingMessages.load())
     return;
   const std::string directory = directoryPart(staging.destination().path);
   const std::string folderAlone = directory.empty()      ? "."
                                   : directory.size() > 1 ? directory.substr(0, directory.size() - 1)
                                                          : directory;
-  if (!setReplacement(&replacements[0], staging.stagedFile(), givenName) ||
-      !setReplacement(&replacements[1], staging.folder() + "/", directory) ||
-      !setReplacement(&replacements[2], staging.folder(), folderAlone))
-    return;
+  replacementCount = 0;
   longestName = 0;
-  for (const NameReplacement& replacement : replacements)
-    longestName = std::max(longestName, replacement.fromLength);
+  if (!addReplacement(staging.stagedFile(), givenName) ||
+      !addReplacement(staging.folder() + "/", directory) ||
+      !addReplacement(staging.folder(), folderAlone))
+    return;
 
   std::fflush(stdout);
   std::fflush(stderr);
-  const SignalsBlocked blocked;
+  const SignalsBlocked blocked; // the drainer starts with every signal blocked, and keeps them so
   struct stat output, error;
   const bool shared = ::fstat(1, &output) == 0 && ::fstat(2, &error) == 0 &&
                       output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+  int writeEnd[2] = {-1, -1};
   for (int stream = 0; stream < 2; ++stream) {
-    const bool joins = stream == 1 && shared && heldText[0] >= 0;
-    const int text = joins
-                         ? heldText[0]
-                         : aboveStandardStreams(::memfd_create("ob4console-messages", MFD_CLOEXEC));
-    const int saved = text < 0 ? -1 : ::fcntl(stream + 1, F_DUPFD_CLOEXEC, 3);
-    if (saved < 0 || ::dup2(text, stream + 1) < 0) {
-      if (saved >= 0)
-        ::close(saved);
-      if (text >= 0 && !joins)
-        ::close(text);
+    if (stream == 1 && shared && writeEnd[0] >= 0)
+      break;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      continue;
+    ends[0] = aboveStandardStreams(ends[0]);
+    ends[1] = aboveStandardStreams(ends[1]);
+    HeldChunk* chunk = ends[0] >= 0 && ends[1] >= 0 ? newChunk() : nullptr;
+    if (chunk == nullptr) {
+      for (const int end : ends)
+        if (end >= 0)
+          ::close(end);
       continue;
     }
-    savedStream[stream] = saved;
-    if (!joins)
-      heldText[stream] = text;
-    holding_ = true;
+    heldText[stream] = {ends[0], chunk, chunk};
+    writeEnd[stream] = ends[1];
   }
-  holdingMessages = holding_;
+  const bool started = (writeEnd[0] >= 0 || writeEnd[1] >= 0) &&
+                       ::pipe2(drainerDone, O_CLOEXEC) == 0 &&
+                       (drainerDone[0] = aboveStandardStreams(drainerDone[0])) >= 0 &&
+                       (drainerDone[1] = aboveStandardStreams(drainerDone[1])) >= 0 &&
+                       ::pthread_create(&drainer, nullptr, drainHeldText, nullptr) == 0;
+  if (started) {
+    for (int stream = 0; stream < 2; ++stream) {
+      const int source = writeEnd[stream] >= 0 ? writeEnd[stream] : shared ? writeEnd[0] : -1;
+      const int saved = source < 0 ? -1 : ::fcntl(stream + 1, F_DUPFD_CLOEXEC, 3);
+      if (saved < 0 || ::dup2(source, stream + 1) < 0) {
+        if (saved >= 0)
+          ::close(saved);
+        continue;
+      }
+      savedStream[stream] = saved;
+      holding_ = true;
+    }
+  }
+  // From here on the pipes' only writers are the streams that hold them: when those are put
+  // back, the drainer reads to the end.
+  for (const int end : writeEnd)
+    if (end >= 0)
+      ::close(end);
+  if (!started) {
+    for (int end : drainerDone)
+      if (end >= 0)
+        ::close(end);
+    drainerDone[0] = drainerDone[1] = -1;
+    for (HeldStream& stream : heldText) {
+      if (stream.pipe >= 0)
+        ::close(stream.pipe);
+      if (stream.first != nullptr)
+        ::munmap(stream.first, kChunkBytes);
+      stream = HeldStream();
+    }
+    return;
+  }
+  if (!holding_) {
+    releaseHeldText(printHeldMessages());
+    return;
+  }
+  holdingMessages = 1;
 }
 
 StagedMessages::~StagedMessages() {
@@ -591,8 +759,6 @@ StagedMessages::~StagedMessages() {
   std::fflush(stdout);
   std::fflush(stderr);
   const SignalsBlocked blocked;
-  if (holdingMessages) {
-    holdingMessages = 0;
-    printHeldMessages();
-  }
+  if (holdingMessages.exchange(0))
+    releaseHeldText(printHeldMessages());
 }

@@ -324,6 +324,29 @@ TEST_F(OutputFilesTest, MessagesNameTheOutputNotTheStagingFolder) {
   }
 }
 
+TEST_F(OutputFilesTest, HeldMessagesComeOutWholeUnderAFileSizeLimit) {
+  // What the libraries print during a write is held back until the staging folder's name
+  // can be replaced; the limit that fails the write must not cut it. HDF5's error stack for
+  // a MINC file is some 18 KiB. The streams go to a pipe, which the limit does not reach.
+  for (const long long limit : {0LL, 8192LL}) {
+    SCOPED_TRACE(limit);
+    TempDir folder;
+    const std::string output = folder.file("o.mnc");
+    Ob4Conditions conditions = fullDisk(limit);
+    conditions.mergedStreams = true;
+    const Ob4Result r = invert("a.nii", output, conditions);
+    EXPECT_EQ(r.exitCode, 9);
+    EXPECT_GT(r.out.size(), static_cast<size_t>(limit));
+    // The held text ends with ITK's own last line, whole, before the program's lines.
+    const std::string last = "Could not open file \"" + output +
+                             "\".\nAborting: Cannot save image to " + output + "\n" + kFailed;
+    ASSERT_GE(r.out.size(), last.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
+    EXPECT_EQ(r.out.find(".ob4console-"), std::string::npos) << r.out;
+    EXPECT_TRUE(sameFiles(folderEntries(folder.path()), Snapshot()));
+  }
+}
+
 TEST_F(OutputFilesTest, OneSliceIsWrittenToEverySingleSliceFormat) {
   const std::vector<uint8_t> plane = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
   writeVolume<uint8_t>(inputs.file("plane.nii"), {4, 3, 1}, plane);

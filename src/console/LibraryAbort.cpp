@@ -1,6 +1,8 @@
 #include "console/LibraryAbort.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@ char failureLines[8192];
 size_t failureLength = 0;
 volatile sig_atomic_t failureExitCode = 0;
 struct sigaction previousAction;
+// The process whose guard is up: a child forked from it inherits the exit handler only.
+volatile pid_t guardedProcess = 0;
 
 void endAsFailure(int) {
   for (size_t done = 0; done < failureLength;) {
@@ -22,9 +26,21 @@ void endAsFailure(int) {
   ::_exit(failureExitCode);
 }
 
+// The program ends by _Exit: an exit() under the guard comes from a library, and is taken as
+// the abort it stands for, so that whoever takes aborts over now (a write in progress, else
+// the guard) ends the run.
+void onExit() {
+  if (guardedProcess == 0 || guardedProcess != ::getpid())
+    return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::raise(SIGABRT);
+}
+
 } // namespace
 
 LibraryAbortGuard::LibraryAbortGuard(const std::string& lines, int exitCode) {
+  static const bool exitWatched = std::atexit(onExit) == 0;
   failureLength = lines.size() < sizeof failureLines ? lines.size() : sizeof failureLines;
   std::memcpy(failureLines, lines.data(), failureLength);
   failureExitCode = exitCode;
@@ -32,9 +48,13 @@ LibraryAbortGuard::LibraryAbortGuard(const std::string& lines, int exitCode) {
   handler.sa_handler = endAsFailure;
   sigfillset(&handler.sa_mask);
   installed_ = ::sigaction(SIGABRT, &handler, &previousAction) == 0;
+  if (installed_ && exitWatched)
+    guardedProcess = ::getpid();
 }
 
 LibraryAbortGuard::~LibraryAbortGuard() {
-  if (installed_)
-    ::sigaction(SIGABRT, &previousAction, nullptr);
+  if (!installed_)
+    return;
+  guardedProcess = 0;
+  ::sigaction(SIGABRT, &previousAction, nullptr);
 }

@@ -166,9 +166,10 @@ int run(int argc, char** argv) {
   const auto start = std::chrono::system_clock::now();
   bool succeeded = false;
   {
-    // A library that calls abort() inside the tool (vnl on a matrix that is not finite) has
-    // printed its message; the run then ends as the failed tool. A write in progress takes
-    // the abort over for itself and removes what it had written.
+    // A library that calls abort() or exit() inside the tool (vnl on a matrix that is not
+    // finite, libjpeg on a failed write) has printed its message; the run then ends as the
+    // failed tool. A write in progress takes it over for itself and removes what it had
+    // written.
     const LibraryAbortGuard guard(std::string(kToolFailedLine) + "\n", kToolFailed);
     succeeded = runTool(tool);
   }

@@ -87,6 +87,8 @@ volatile sig_atomic_t folderActive = 0;
 char abortLines[2 * PATH_MAX];
 size_t abortLinesLength = 0;
 constexpr int kWriteFailedExitCode = 9;
+// The process that watches: a child forked from it inherits the handlers, not the write.
+pid_t watchingProcess = 0;
 // While files are being moved the folder holds what a failed move puts back: a signal that
 // arrives then ends the process only when the moves are done.
 volatile sig_atomic_t moving = 0;
@@ -309,8 +311,8 @@ bool arrivesFromOutside(int signal) {
 }
 
 // The process ends while a write is in progress: what it held back comes first, then the
-// folder goes. A library that ended the process itself by abort() failed the write: the
-// process then ends with the write's failure lines and exit code.
+// folder goes. A library that ended the process itself (by abort() or exit()) failed the
+// write: the process then ends with the write's failure lines and exit code.
 void endWrite(bool libraryEnded) {
   if (holdingMessages.exchange(0))
     printHeldMessages();
@@ -339,12 +341,25 @@ void onEndingSignal(int signal) {
   endBySignal(signal);
 }
 
+// The program ends by _Exit: an exit() while a write is in progress comes from a library
+// (libjpeg's default error handler calls it on a failed write).
+void onExit() {
+  if (!folderActive || moving || ::getpid() != watchingProcess)
+    return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  endWrite(true);
+}
+
 void watchSignals(const std::string& folder, const std::string& lines) {
   if (folderActive || folder.size() > PATH_MAX)
     return;
+  static const bool exitWatched = std::atexit(onExit) == 0;
+  (void)exitWatched;
   std::memcpy(activeFolder, folder.c_str(), folder.size() + 1);
   abortLinesLength = lines.size() <= sizeof abortLines ? lines.size() : 0;
   std::memcpy(abortLines, lines.data(), abortLinesLength);
+  watchingProcess = ::getpid();
   folderActive = 1;
   struct sigaction handler = {};
   handler.sa_handler = onEndingSignal;

@@ -21,9 +21,9 @@ OutputDestination resolveOutputName(const std::string& name);
 // destination; until then, and whenever anything fails, what exists under those names stays
 // as it was. The folder and whatever is left in it go with the object, and with the process
 // when a signal ends it while the folder exists. When the writer calls abort() (HDF5 and
-// GDCM do on a failed write), `abortLines` go to standard error and the process ends with
-// exit code 9 instead of the signal. `stagedName`, when given, is the name the result is
-// written under instead of the destination's own (a name the format would read otherwise);
+// GDCM do on a failed write) or exit() (libjpeg does), `abortLines` go to standard error
+// and the process ends with exit code 9 instead. `stagedName`, when given, is the name the result
+// is written under instead of the destination's own (a name the format would read otherwise);
 // commit() gives that file the destination's name.
 class OutputStaging {
 public:
@@ -62,11 +62,12 @@ private:
 };
 
 // While one lives, what this program and its libraries print on standard output and
-// standard error is held back. It is printed when the object goes, or when a signal ends
-// the process first, with every name inside the staging folder replaced by the name the
-// file gets: the staged result by `givenName` (the output as given), its companions by
-// their names beside the destination. Messages name the user's files only. Standard output
-// and standard error that lead to the same file are held as one, in their order.
+// standard error is held back, in memory, whatever the file-size limit. It is printed when
+// the object goes, or when a signal or a library's exit() ends the process first, with every name
+// inside the staging folder replaced by the name the file gets: the staged result by `givenName`
+// (the output as given), its companions by their names beside the destination. Messages name the
+// user's files only. Standard output and standard error that lead to the same file are held as one,
+// in their order.
 class StagedMessages {
 public:
   StagedMessages(const OutputStaging& staging, const std::string& givenName);

@@ -142,6 +142,28 @@ TEST_F(OutputFilesTest, FullDiskLeavesTreeFilesAsTheyWere) {
   EXPECT_EQ(measured.nodeCount(), 44u);
 }
 
+TEST_F(OutputFilesTest, ALibraryThatCallsExitFailsTheWrite) {
+  // libjpeg's default error handler ends the process with exit(1) when its write fails; the
+  // run ends as a failed write instead, with libjpeg's message. 1024 x 1024 noise makes a
+  // JPEG file of some 800 KiB.
+  std::mt19937 random(3);
+  std::vector<uint8_t> slice(1024 * 1024);
+  for (uint8_t& v : slice)
+    v = static_cast<uint8_t>(random());
+  writeVolume<uint8_t>(inputs.file("slice.nii"), {1024, 1024, 1}, slice);
+  const std::string output = dir.file("out.jpg");
+  ASSERT_EQ(invert("slice.nii", output).exitCode, 0);
+  const Snapshot before = folderEntries(dir.path());
+
+  const Ob4Result r = invert("slice.nii", output, fullDisk(100 * 1024));
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Output file write error --- out of disk space?\nAborting: Cannot save image to " +
+                output + "\n" + kFailed);
+  EXPECT_TRUE(sameFiles(folderEntries(dir.path()), before));
+}
+
 TEST_F(OutputFilesTest, FileSizeLimitFailsTheWriteNotTheRun) {
   // The limit is set by a shell, which leaves SIGXFSZ at its default: the program's own
   // handling shows. 512 bytes are less than either result.

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,18 @@ void writeStaged(const std::string& file, itk::ImageIOBase::Pointer io, StoredIm
   writer->Update();
 }
 
+// A Stimulate header whose line cannot hold its data file's name leaves it out, and readers
+// then take the `.sdt` of the header's own name; ITK's reader first tries the header's whole
+// name with `.sdt` added, and a file of that name beside the output would be read instead.
+std::string stimulateRefusal(const std::string& given, const std::string& destination) {
+  const std::string dataFile = stimulateDataFile(fileName(destination));
+  struct stat status;
+  if (stimulateHeaderCanName(dataFile) || ::lstat((given + ".sdt").c_str(), &status) != 0)
+    return std::string();
+  return "The header of " + given + " cannot name its data file " + dataFile +
+         ", and readers would take " + given + ".sdt beside it instead; the image is not written.";
+}
+
 bool refuse(const std::string& reason) {
   std::printf("%s\n", reason.c_str());
   std::fflush(stdout);
@@ -138,6 +151,11 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
                   " slices and is not written.");
 
   const std::string format = io->GetNameOfClass();
+  if (format == "StimulateImageIO") {
+    const std::string refusal = stimulateRefusal(file, destination.path);
+    if (!refusal.empty())
+      return refuse(refusal);
+  }
   // HDF5 and GDCM abort the process when a write fails: the run still ends as a failed tool.
   OutputStaging staging(destination,
                         std::string("Aborting: Cannot save image to ") + file + "\n" +

@@ -145,6 +145,24 @@ std::string stimulateDataFile(const std::string& header) {
   return (named ? header.substr(0, header.size() - extension.size()) : header) + ".sdt";
 }
 
+bool stimulateHeaderCanName(const std::string& dataFile) {
+  // ITK's reader reads 254 characters of a line, drops the blanks after the colon, and takes
+  // a backslash for a folder separator. It takes a line for the first field whose name it
+  // holds anywhere, in this order, before it looks for stimFileName.
+  if (dataFile.empty() || dataFile.size() > 254 - std::strlen("stimFileName: ") ||
+      dataFile[0] == ' ' || dataFile.find('\\') != std::string::npos)
+    return false;
+  for (const char c : dataFile)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return false;
+  for (const char* field :
+       {"numDim", "dim", "origin", "extent", "fov", "interval", "dataType", "displayRange",
+        "fidName", "sdtOrient", "dsplyThres", "endian", "mapParmFileName", "mapTypeName"})
+    if (dataFile.find(field) != std::string::npos)
+      return false;
+  return true;
+}
+
 bool nameStimulateDataFile(const std::string& stagedHeader, const std::string& dataFile) {
   std::ifstream in(stagedHeader, std::ios::binary);
   std::ostringstream content;
@@ -160,9 +178,9 @@ bool nameStimulateDataFile(const std::string& stagedHeader, const std::string& d
     return false;
   if (line != 0)
     ++line;
-  // A name with a line end would break the header: without the line, the reader takes the
-  // data file beside the header under the header's own name, which is this one.
-  const bool writable = dataFile.find_first_of("\r\n") == std::string::npos;
+  // Without the line, readers take the data file beside the header under the header's own
+  // name, which is this one.
+  const bool writable = stimulateHeaderCanName(dataFile);
   const std::string renamed = text.substr(0, line) +
                               (writable ? key + dataFile + "\n" : std::string()) +
                               text.substr(line + written.size());

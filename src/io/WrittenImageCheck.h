@@ -15,9 +15,12 @@ bool holdsImage(const std::string& stagedFile, const std::string& format,
 
 // A Stimulate header names its data file by the name it was written under: names
 // `dataFile` there instead, the name the data file gets beside the output (a name without
-// a folder, which readers take beside the header); a name that holds a line end is not
-// written, and the line goes.
+// a folder, which readers take beside the header); a name that the header's line cannot
+// hold as ITK's reader reads it is not written, and the line goes.
 bool nameStimulateDataFile(const std::string& stagedHeader, const std::string& dataFile);
+
+// Whether the `stimFileName` line of a Stimulate header reads back as `dataFile`.
+bool stimulateHeaderCanName(const std::string& dataFile);
 
 // The data file of a Stimulate header of that name.
 std::string stimulateDataFile(const std::string& header);

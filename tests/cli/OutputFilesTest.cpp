@@ -7,6 +7,8 @@
 #include "fixtures/TestImages.h"
 #include "tree/Tree.h"
 
+#include "itkStimulateImageIO.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -87,6 +89,31 @@ protected:
   TempDir inputs;
   TempDir dir;
 };
+
+// Every name in a folder and below it, links not followed.
+std::vector<std::string> allNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(entry.path().lexically_relative(folder).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// ITK's Stimulate reader knows 8-bit voxels as BYTE, a type its writer leaves out.
+std::vector<uint8_t> readStimulateAsBytes(const std::string& header) {
+  std::string text = readFile(header);
+  const std::string untyped = "\ndataType: \n";
+  const size_t at = text.find(untyped);
+  if (at == std::string::npos)
+    return {};
+  writeFile(header, text.replace(at, untyped.size(), "\ndataType: BYTE\n"));
+  auto io = itk::StimulateImageIO::New();
+  io->SetFileName(header);
+  io->ReadImageInformation();
+  std::vector<uint8_t> voxels(io->GetImageSizeInBytes());
+  io->Read(voxels.data());
+  return voxels;
+}
 
 } // namespace
 
@@ -224,6 +251,57 @@ TEST_F(OutputFilesTest, ResultsThroughALinkReplaceItsTarget) {
   ASSERT_EQ(invert("a.nii", dir.file("image.nii")).exitCode, 0);
   EXPECT_EQ(readVolume(dir.file("results/image.nii")).voxels, inverted(noise(1)));
   EXPECT_TRUE(sameFiles(folderEntries(dir.path()), links));
+}
+
+TEST_F(OutputFilesTest, StimulateHeadersNameTheirDataFileAsTheReaderReadsIt) {
+  // ITK's reader drops the blanks after the colon, reads 254 characters of a line, takes a
+  // `\` for a folder separator and takes a line for the first field whose name it holds
+  // (stimFileName comes late). Where the line cannot hold the data file's name, the header
+  // goes without it, and readers take the .sdt of the header's own name.
+  const struct Case {
+    std::string name;
+    bool named; // the header holds the stimFileName line
+  } cases[] = {
+      {"plain.spr", true},
+      {"mapConf.spr", true}, // a field the reader looks for after stimFileName
+      {std::string(236, 'L') + ".spr", true},
+      {std::string(237, 'L') + ".spr", false},
+      {" lead.spr", false},
+      {"dim.spr", false},
+      {"original.spr", false},
+      {"x\\y.spr", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const std::string header = folder.file(c.name);
+    const std::string data = c.name.substr(0, c.name.size() - 4) + ".sdt";
+    const Ob4Result r = invert("a.nii", header);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> names = {c.name, data};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(allNames(folder.path()), names);
+    const std::string text = readFile(header);
+    EXPECT_EQ(text.find("stimFileName") != std::string::npos, c.named) << text;
+    if (c.named) {
+      EXPECT_NE(text.find("\nstimFileName: " + data + "\n"), std::string::npos) << text;
+    }
+    EXPECT_EQ(readStimulateAsBytes(header), inverted(noise(1)));
+  }
+
+  // ITK's reader tries the header's whole name with .sdt first: such a file beside the output
+  // would be read in its place.
+  TempDir folder;
+  const std::string header = folder.file(" lead.spr");
+  writeFile(header + ".sdt", "another file");
+  const Ob4Result r = invert("a.nii", header);
+  EXPECT_EQ(r.exitCode, 9);
+  EXPECT_EQ(r.out, "The header of " + header +
+                       " cannot name its data file  lead.sdt, and readers "
+                       "would take " +
+                       header + ".sdt beside it instead; the image is not written.\n");
+  EXPECT_EQ(r.err, "Aborting: Cannot save image to " + header + "\n" + kFailed);
+  EXPECT_TRUE(sameFiles(folderEntries(folder.path()), Snapshot{{" lead.spr.sdt", "another file"}}));
 }
 
 TEST_F(OutputFilesTest, ReplacedFileKeepsItsModeAndNewFileGetsTheUmasks) {

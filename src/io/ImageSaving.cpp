@@ -9,6 +9,7 @@
 #include "itkImageIOFactory.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -55,6 +56,21 @@ std::string singleFileForm(const std::string& format, const std::string& path) {
   if (!misread)
     return std::string();
   return meta ? "image.mha" : "image.nrrd";
+}
+
+// ITK's NIfTI writer takes the name apart again where its stem ends as a NIfTI name does
+// (for `y.nii.nii` it writes `y.nii`, for `y.nii.hdr` the pair `y.hdr` and `y.img`). NIfTI
+// files name no file, so every NIfTI output is written under a plain name of its form and
+// the files get their final names when they are moved. Names of other letter cases are
+// left to the writer, which refuses them.
+std::string niftiForm(const std::string& format, const std::string& given) {
+  if (format != "NiftiImageIO")
+    return std::string();
+  const std::string name = fileName(given);
+  for (const char* extension : {".nii.gz", ".hdr.gz", ".img.gz", ".nii", ".hdr", ".img"})
+    if (name.size() > std::strlen(extension) && endsWith(name, extension))
+      return std::string("image") + extension;
+  return std::string();
 }
 
 // JPEG's and BMP's writers refuse an image of three dimensions, even of one slice.
@@ -151,6 +167,9 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
                   " slices and is not written.");
 
   const std::string format = io->GetNameOfClass();
+  std::string stagedName = singleFileForm(format, destination.path);
+  if (stagedName.empty())
+    stagedName = niftiForm(format, file);
   if (format == "StimulateImageIO") {
     const std::string refusal = stimulateRefusal(file, destination.path);
     if (!refusal.empty())
@@ -160,7 +179,7 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
   OutputStaging staging(destination,
                         std::string("Aborting: Cannot save image to ") + file + "\n" +
                             kToolFailedLine + "\n",
-                        singleFileForm(format, destination.path));
+                        stagedName);
   if (!staging.ready())
     return refuse(staging.error());
   // ITK's errors and the libraries' own lines name the files they were given: the staged ones.

@@ -544,6 +544,15 @@ OutputStaging::OutputStaging(const OutputDestination& destination, const std::st
   }
   folder_ = pattern;
   stagedFile_ = folder_ + "/" + (stagedName.empty() ? name : stagedName);
+  // "image.hdr" for "y.nii.hdr": the companion "image.img" becomes "y.nii.img".
+  const size_t dot = stagedName.find('.');
+  if (dot != std::string::npos && dot > 0) {
+    const size_t suffix = stagedName.size() - dot;
+    if (name.size() > suffix && name.compare(name.size() - suffix, suffix, stagedName, dot) == 0) {
+      stagedStem_ = stagedName.substr(0, dot + 1);
+      finalStem_ = name.substr(0, name.size() - suffix + 1);
+    }
+  }
   watchSignals(folder_, abortLines);
 }
 
@@ -575,6 +584,14 @@ std::vector<std::string> OutputStaging::writtenFiles() const {
   return names;
 }
 
+std::string OutputStaging::finalName(const std::string& written) const {
+  if (written == filePart(stagedFile_))
+    return filePart(destination_.path);
+  if (!stagedStem_.empty() && written.compare(0, stagedStem_.size(), stagedStem_) == 0)
+    return finalStem_ + written.substr(stagedStem_.size());
+  return written;
+}
+
 bool OutputStaging::commit(RenameFunction rename) {
   if (rename == nullptr)
     rename = ::rename;
@@ -591,7 +608,7 @@ bool OutputStaging::commit(RenameFunction rename) {
   for (const std::string& name : names) {
     Move move;
     move.from = folder_ + "/" + name;
-    move.to = name == own ? destination_ : resolveOutputName(directory + name);
+    move.to = name == own ? destination_ : resolveOutputName(directory + finalName(name));
     if (!move.to.error.empty()) {
       error_ = move.to.error;
       return false;
@@ -694,7 +711,12 @@ StagedMessages::StagedMessages(const OutputStaging& staging, const std::string& 
                                                          : directory;
   replacementCount = 0;
   longestName = 0;
+  const std::string staged = filePart(staging.stagedFile());
+  const std::string stem = staged.substr(0, staged.find('.') + 1);
+  const std::string finalStem = stem.empty() ? stem : staging.finalName(stem);
   if (!addReplacement(staging.stagedFile(), givenName) ||
+      (finalStem != stem &&
+       !addReplacement(staging.folder() + "/" + stem, directory + finalStem)) ||
       !addReplacement(staging.folder() + "/", directory) ||
       !addReplacement(staging.folder(), folderAlone))
     return;

@@ -22,9 +22,13 @@ OutputDestination resolveOutputName(const std::string& name);
 // as it was. The folder and whatever is left in it go with the object, and with the process
 // when a signal ends it while the folder exists. When the writer calls abort() (HDF5 and
 // GDCM do on a failed write) or exit() (libjpeg does), `abortLines` go to standard error
-// and the process ends with exit code 9 instead. `stagedName`, when given, is the name the result
-// is written under instead of the destination's own (a name the format would read otherwise);
-// commit() gives that file the destination's name.
+// and the process ends with exit code 9 instead.
+// `stagedName`, when given, is the name the result is written under instead of the
+// destination's own (a name the format would read otherwise, or take apart); commit() gives
+// that file the destination's name. Where the destination's name ends as `stagedName` does
+// after its first '.', a companion that begins as `stagedName` does up to there gets the
+// destination's beginning instead: staged as "image.hdr" for "y.nii.hdr", the "image.img"
+// beside it becomes "y.nii.img".
 class OutputStaging {
 public:
   explicit OutputStaging(const OutputDestination& destination,
@@ -43,6 +47,8 @@ public:
   const std::string& stagedFile() const { return stagedFile_; }
   // The names of the files in the folder, the destination's own name last.
   std::vector<std::string> writtenFiles() const;
+  // The name beside the destination that commit() gives a file of the folder.
+  std::string finalName(const std::string& written) const;
 
   // Moves the written files over their names beside the destination, companions first and
   // the destination's own file last; a file that replaces another takes its permission
@@ -58,6 +64,8 @@ private:
   OutputDestination destination_;
   std::string folder_;
   std::string stagedFile_;
+  std::string stagedStem_; // "image." of the example above, or empty
+  std::string finalStem_;  // "y.nii."
   std::string error_;
 };
 

@@ -86,6 +86,13 @@ protected:
     return runOb4console({"-i", inputs.file("line.nii"), "-o", output, "-a", "TreeFromSkeleton"},
                          conditions);
   }
+  // The voxels the program loads from `file`: inverted into a file of the test's and back.
+  static std::vector<uint8_t> loaded(const std::string& file) {
+    TempDir back;
+    if (runOb4console({"-i", file, "-o", back.file("back.nii"), "-a", "Inversion"}).exitCode != 0)
+      return {};
+    return inverted(readVolume(back.file("back.nii")).voxels);
+  }
   TempDir inputs;
   TempDir dir;
 };
@@ -251,6 +258,35 @@ TEST_F(OutputFilesTest, ResultsThroughALinkReplaceItsTarget) {
   ASSERT_EQ(invert("a.nii", dir.file("image.nii")).exitCode, 0);
   EXPECT_EQ(readVolume(dir.file("results/image.nii")).voxels, inverted(noise(1)));
   EXPECT_TRUE(sameFiles(folderEntries(dir.path()), links));
+}
+
+TEST_F(OutputFilesTest, NiftiNamesWhoseStemEndsAsANiftiNameAreWrittenUnderThem) {
+  // ITK's NIfTI writer took such a stem apart again: it wrote y.nii for y.nii.nii. A pair
+  // reads back by either of its names.
+  const struct Case {
+    std::string name;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"y.nii.nii", {"y.nii.nii"}},
+      {"y.nii.gz.nii", {"y.nii.gz.nii"}},
+      {"y.hdr.nii", {"y.hdr.nii"}},
+      {"y.img.nii", {"y.img.nii"}},
+      {"y.nii.nii.gz", {"y.nii.nii.gz"}},
+      {"y.nii.hdr", {"y.nii.hdr", "y.nii.img"}},
+      {"y.hdr.hdr", {"y.hdr.hdr", "y.hdr.img"}},
+      {"y.nii.img", {"y.nii.hdr", "y.nii.img"}},
+      {"y.hdr.img.gz", {"y.hdr.hdr.gz", "y.hdr.img.gz"}},
+      {"y.img.hdr.gz", {"y.img.hdr.gz", "y.img.img.gz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const Ob4Result r = invert("a.nii", folder.file(c.name));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(allNames(folder.path()), c.files);
+    for (const std::string& file : c.files)
+      EXPECT_EQ(loaded(folder.file(file)), inverted(noise(1))) << file;
+  }
 }
 
 TEST_F(OutputFilesTest, StimulateHeadersNameTheirDataFileAsTheReaderReadsIt) {

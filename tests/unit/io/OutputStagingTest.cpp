@@ -59,6 +59,30 @@ TEST(OutputStaging, CommitMovesTheWrittenFilesOverTheOutputsNames) {
   EXPECT_EQ(permissionBits(dir.file("out.raw")), 0604u) << "a replaced file keeps its mode";
 }
 
+TEST(OutputStaging, CompanionsOfAPlainStagedNameGetTheDestinationsStem) {
+  TempDir dir;
+  writeFile(dir.file("y.nii.img"), "old data");
+  OutputStaging staging(resolveOutputName(dir.file("y.nii.hdr")), "", "image.hdr");
+  ASSERT_TRUE(staging.ready()) << staging.error();
+  EXPECT_EQ(fs::path(staging.stagedFile()).filename(), "image.hdr");
+  writeFile(staging.stagedFile(), "new header");
+  writeFile(staging.folder() + "/image.img", "new data");
+  writeFile(staging.folder() + "/other.txt", "a companion of another stem");
+  EXPECT_EQ(staging.finalName("image.img"), "y.nii.img");
+  ASSERT_TRUE(staging.commit()) << staging.error();
+  EXPECT_EQ(folderEntries(dir.path()), (FolderEntries{
+                                           {"other.txt", "a companion of another stem"},
+                                           {"y.nii.hdr", "new header"},
+                                           {"y.nii.img", "new data"},
+                                       }));
+
+  // A destination that does not end as the staged name does keeps its companions' names.
+  OutputStaging single(resolveOutputName(dir.file("o%d.mhd")), "", "image.mha");
+  ASSERT_TRUE(single.ready());
+  EXPECT_EQ(single.finalName("image.raw"), "image.raw");
+  EXPECT_EQ(single.finalName("image.mha"), "o%d.mhd");
+}
+
 TEST(OutputStaging, FailedMovePutsBackWhatWasReplaced) {
   TempDir dir;
   writeFile(dir.file("out.mhd"), "old header");

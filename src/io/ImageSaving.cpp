@@ -40,18 +40,20 @@ bool endsWith(const std::string& text, const std::string& end) {
 // readers take some names for something else: a `%` as a file-number pattern (MetaImage's
 // writer, seeing one anywhere in the path, writes one file per slice and crashes on `%s`),
 // a `\` as a folder separator, a name beginning with `LIST` as a list of files; they drop
-// leading blanks, and a line end breaks the header. Such an output is written in the
-// format's single-file form, the voxels inside the header, under a plain name that
-// commit() replaces by the one given. Returns that plain name, or empty for the usual form.
-std::string singleFileForm(const std::string& format, const std::string& path) {
-  const bool meta = format == "MetaImageIO" && endsWith(path, ".mhd");
-  const bool nrrd = format == "NrrdImageIO" && endsWith(path, ".nhdr");
+// leading blanks, and a line end breaks the header. Such an output, and one through a
+// symbolic link (whose header is read by the link's name, its voxel file then beside the
+// link), is written in the format's single-file form, the voxels inside the header, under
+// a plain name that commit() replaces by the one given. Returns that plain name, or empty
+// for the usual form.
+std::string singleFileForm(const std::string& format, const std::string& given, bool linked) {
+  const bool meta = format == "MetaImageIO" && endsWith(given, ".mhd");
+  const bool nrrd = format == "NrrdImageIO" && endsWith(given, ".nhdr");
   if (!meta && !nrrd)
     return std::string();
-  const std::string name = fileName(path);
-  bool misread = path.find_first_of("%\\") != std::string::npos ||
+  const std::string name = fileName(given);
+  bool misread = linked || given.find_first_of("%\\") != std::string::npos ||
                  name.compare(0, 4, "LIST") == 0 || name[0] == ' ';
-  for (const char c : path)
+  for (const char c : given)
     misread = misread || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
   if (!misread)
     return std::string();
@@ -167,9 +169,14 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
                   " slices and is not written.");
 
   const std::string format = io->GetNameOfClass();
-  std::string stagedName = singleFileForm(format, destination.path);
+  // Through a symbolic link the result replaces the link's target, whatever its name: the
+  // format is the one the name given chooses, and the result is read by that name.
+  const bool linked = destination.path != file;
+  std::string stagedName = singleFileForm(format, file, linked);
   if (stagedName.empty())
     stagedName = niftiForm(format, file);
+  if (stagedName.empty() && linked)
+    stagedName = fileName(file);
   if (format == "StimulateImageIO") {
     const std::string refusal = stimulateRefusal(file, destination.path);
     if (!refusal.empty())
@@ -186,6 +193,11 @@ bool saveImageItkFactory(const char* file, ImageWithInfo* result) {
   const StagedMessages messages(staging, file);
   try {
     writeStaged(staging.stagedFile(), std::move(io), result->itkImage);
+    // A reader finds the other file of a pair beside the name it is given, the link's.
+    if (linked && staging.writtenFiles().size() > 1)
+      return refuse(std::string(file) +
+                    " is a symbolic link, and its format writes more than one file: the image "
+                    "is not written through a link.");
     if (!holdsImage(staging.stagedFile(), format, image))
       return refuse(std::string("The file ") + file +
                     " does not hold the image that was written to it.");

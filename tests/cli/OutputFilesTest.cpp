@@ -260,6 +260,44 @@ TEST_F(OutputFilesTest, ResultsThroughALinkReplaceItsTarget) {
   EXPECT_TRUE(sameFiles(folderEntries(dir.path()), links));
 }
 
+TEST_F(OutputFilesTest, ALinkGetsTheResultInTheFormatOfTheNameGiven) {
+  // The result replaces the link's target whatever the target's name, and reads back by the
+  // link's name. A header through a link holds its voxels, since a reader would look for its
+  // voxel file beside the link; a pair, whose second file a reader looks for there too, is
+  // refused.
+  const struct Case {
+    std::string link;
+    std::string target;
+    bool written;
+  } cases[] = {
+      {"x.mhd", "plain.dat", true},         {"x.nhdr", "t%d.dat", true},
+      {"x.nii", "results/plain.dat", true}, {"x.mhd", "results/x.mhd", true},
+      {"x.hdr", "results/x.hdr", false},    {"x.spr", "plain.dat", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.target);
+    TempDir top;
+    fs::create_directory(top.file("results"));
+    fs::create_symlink(c.target, top.file(c.link));
+    const std::string output = top.file(c.link);
+    const Ob4Result r = invert("a.nii", output);
+    EXPECT_EQ(fs::read_symlink(output), c.target);
+    if (!c.written) {
+      EXPECT_EQ(r.exitCode, 9);
+      EXPECT_EQ(r.out, output + " is a symbolic link, and its format writes more than one file: "
+                                "the image is not written through a link.\n");
+      EXPECT_EQ(r.err, "Aborting: Cannot save image to " + output + "\n" + kFailed);
+      EXPECT_EQ(allNames(top.path()), (std::vector<std::string>{"results", c.link}));
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> names = {"results", c.link, c.target};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(allNames(top.path()), names);
+    EXPECT_EQ(loaded(output), inverted(noise(1)));
+  }
+}
+
 TEST_F(OutputFilesTest, NiftiNamesWhoseStemEndsAsANiftiNameAreWrittenUnderThem) {
   // ITK's NIfTI writer took such a stem apart again: it wrote y.nii for y.nii.nii. A pair
   // reads back by either of its names.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +35,10 @@ void onExit() {
     return;
   std::fflush(stdout);
   std::fflush(stderr);
+  sigset_t abortOnly;
+  sigemptyset(&abortOnly);
+  sigaddset(&abortOnly, SIGABRT);
+  ::pthread_sigmask(SIG_UNBLOCK, &abortOnly, nullptr);
   ::raise(SIGABRT);
 }
 

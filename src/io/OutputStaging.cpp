@@ -680,11 +680,14 @@ private:
   sigset_t previous_;
 };
 
-// Closes what holding the messages took, the drainer first when it has ended (else it goes on
-// alone with what it holds).
+// A drainer that did not end keeps what it holds, and messages are no longer held after it.
+bool drainerLeft = false;
+
+// Closes what holding the messages took, the drainer first when it has ended.
 void releaseHeldText(bool drainerEnded) {
   if (!drainerEnded) {
     ::pthread_detach(drainer);
+    drainerLeft = true;
     return;
   }
   ::pthread_join(drainer, nullptr);
@@ -703,7 +706,7 @@ void releaseHeldText(bool drainerEnded) {
 } // namespace
 
 StagedMessages::StagedMessages(const OutputStaging& staging, const std::string& givenName) {
-  if (!staging.ready() || holdingMessages.load())
+  if (!staging.ready() || holdingMessages.load() || drainerLeft)
     return;
   const std::string directory = directoryPart(staging.destination().path);
   const std::string folderAlone = directory.empty()      ? "."

@@ -146,11 +146,12 @@ std::string stimulateDataFile(const std::string& header) {
 }
 
 bool stimulateHeaderCanName(const std::string& dataFile) {
-  // ITK's reader reads 254 characters of a line, drops the blanks after the colon, and takes
-  // a backslash for a folder separator. It takes a line for the first field whose name it
-  // holds anywhere, in this order, before it looks for stimFileName.
+  // ITK's reader reads 254 characters of a line, drops the blanks after the colon, takes a
+  // backslash for a folder separator and a leading `~` for a home folder. It takes a line for
+  // the first field whose name it holds anywhere, in this order, before it looks for
+  // stimFileName.
   if (dataFile.empty() || dataFile.size() > 254 - std::strlen("stimFileName: ") ||
-      dataFile[0] == ' ' || dataFile.find('\\') != std::string::npos)
+      dataFile[0] == ' ' || dataFile[0] == '~' || dataFile.find('\\') != std::string::npos)
     return false;
   for (const char c : dataFile)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)

@@ -341,6 +341,7 @@ TEST_F(OutputFilesTest, StimulateHeadersNameTheirDataFileAsTheReaderReadsIt) {
       {std::string(236, 'L') + ".spr", true},
       {std::string(237, 'L') + ".spr", false},
       {" lead.spr", false},
+      {"~x.spr", false}, // the reader would look for a user x.sdt's home folder
       {"dim.spr", false},
       {"original.spr", false},
       {"x\\y.spr", false},

@@ -14,3 +14,6 @@ void printItkError(const itk::ExceptionObject& error);
 // is named as the user gave it.
 void printItkError(const itk::ExceptionObject& error, const std::string& from,
                    const std::string& to);
+
+// `text` with every `from` in it shown as `to`.
+std::string withNameShown(std::string text, const std::string& from, const std::string& to);

@@ -2,22 +2,21 @@
 
 #include "framework/RunState.h"
 #include "io/ImageReading.h"
+#include "io/PairedFiles.h"
 #include "io/ReaderChild.h"
 
 #include "itkMultiThreaderBase.h"
 
-#include <cstdio>
-#include <cstring>
-#include <string>
-
-#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <strings.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -92,29 +91,14 @@ StoredImage::Pointer imageFor(const std::string& description, size_t voxels) {
   return image;
 }
 
-bool endsWithNoCase(const std::string& text, const char* ending) {
-  const size_t length = std::strlen(ending);
-  return text.size() >= length &&
-         strncasecmp(text.c_str() + text.size() - length, ending, length) == 0;
-}
-
-bool exists(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0;
-}
-
-// The NIfTI library, asked for X.nii.gz, reads X.nii when that exists (and X.hdr for
-// X.hdr.gz, X.img for X.img.gz). Such a file is read through a link of its own name in a
-// private folder, where nothing lies beside it but the companion the library pairs it with.
+// The NIfTI library looks for other files beside the one it is asked for (X.nii for
+// X.nii.gz, X.nii for an X.hdr holding a one-file header, X.img before X.img.gz). A name it
+// reads is read through a link of its own name in a private folder, where nothing lies beside
+// it but the other file of an Analyze pair.
 class PrivateName {
 public:
   explicit PrivateName(const std::string& file) : path_(file) {
-    if (!endsWithNoCase(file, ".gz") || !exists(file.substr(0, file.size() - 3)))
-      return;
-    const std::string unpacked = file.substr(0, file.size() - 3);
-    const bool header = endsWithNoCase(unpacked, ".hdr");
-    const bool voxels = endsWithNoCase(unpacked, ".img");
-    if (!header && !voxels && !endsWithNoCase(unpacked, ".nii"))
+    if (!isNiftiFamilyName(file))
       return;
     char pattern[] = "/tmp/ob4console-read-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
@@ -124,21 +108,10 @@ public:
     folder_ = pattern;
     const size_t slash = file.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-    const std::string name = file.substr(slash == std::string::npos ? 0 : slash + 1);
-    path_ = folder_ + "/" + name;
-    if (!link(file, path_))
-      return;
-    if (header || voxels) {
-      // The pair's other file: compressed as the one named, else as it is.
-      const std::string base = name.substr(0, name.size() - 7);
-      const bool upper = std::isupper(static_cast<unsigned char>(unpacked[unpacked.size() - 3]));
-      const std::string plain =
-          base + (header ? (upper ? ".IMG" : ".img") : (upper ? ".HDR" : ".hdr"));
-      const std::string packed = plain + name.substr(name.size() - 3);
-      const std::string& other = exists(directory + packed) ? packed : plain;
-      if (exists(directory + other))
-        link(directory + other, folder_ + "/" + other);
-    }
+    path_ = folder_ + "/" + file.substr(directory.size());
+    const std::string partner = analyzePartner(file);
+    if (link(file, path_) && !partner.empty())
+      link(directory + partner, folder_ + "/" + partner);
   }
   ~PrivateName() {
     for (const std::string& made : made_)

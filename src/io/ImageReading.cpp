@@ -8,6 +8,7 @@
 
 #include "itkImageFileReader.h"
 #include "itkImageIOFactory.h"
+#include "itkOutputWindow.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,6 +79,46 @@ typename Image::Pointer readWatched(const std::string& file, itk::ImageIOBase* i
   return nullptr;
 }
 
+// ITK's warnings, with the file named as `shownName` (the reader may see it under a private
+// name), while one lives.
+class ShownNameOutput : public itk::OutputWindow {
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(ShownNameOutput);
+  using Self = ShownNameOutput;
+  using Superclass = itk::OutputWindow;
+  using Pointer = itk::SmartPointer<Self>;
+  itkNewMacro(Self);
+  itkTypeMacro(ShownNameOutput, itk::OutputWindow);
+
+  void DisplayText(const char* text) override {
+    Superclass::DisplayText(withNameShown(text, from_, to_).c_str());
+  }
+
+  class Installed {
+  public:
+    Installed(const std::string& file, const std::string& shownName)
+        : previous_(itk::OutputWindow::GetInstance()) {
+      const auto output = ShownNameOutput::New();
+      output->from_ = file;
+      output->to_ = shownName;
+      itk::OutputWindow::SetInstance(output);
+    }
+    ~Installed() { itk::OutputWindow::SetInstance(previous_); }
+    Installed(const Installed&) = delete;
+    Installed& operator=(const Installed&) = delete;
+
+  private:
+    itk::OutputWindow::Pointer previous_;
+  };
+
+protected:
+  ShownNameOutput() = default;
+  ~ShownNameOutput() override = default;
+
+private:
+  std::string from_, to_;
+};
+
 std::string bracketed(double x, double y, double z) {
   return "[" + formatNumber(x) + ", " + formatNumber(y) + ", " + formatNumber(z) + "]";
 }
@@ -87,6 +128,7 @@ std::string bracketed(double x, double y, double z) {
 bool readImageFile(const std::string& file, const std::string& shownName, ImageRead* read,
                    std::string* refusal, const HeaderReadHook& headerRead) {
   refusal->clear();
+  const ShownNameOutput::Installed output(file, shownName);
   try {
     *refusal = checkBeforeReaders(file.c_str());
     if (!refusal->empty())

@@ -24,6 +24,20 @@ protected:
       return -result.exitCode;
     return 255 - readVolume(out).voxels[0];
   }
+  // A file written by ITK under another name, then moved to `name`.
+  template <typename Pixel>
+  void writeAs(const std::string& written, const std::string& name, Size3 size,
+               const std::vector<Pixel>& voxels) {
+    writeVolume<Pixel>(dir.file(written), size, voxels);
+    ASSERT_EQ(std::rename(dir.file(written).c_str(), dir.file(name).c_str()), 0);
+  }
+  // An Analyze 7.5 pair (a NIfTI pair without the magic), over which ITK warns as it reads.
+  void writeAnalyze(const std::string& header) {
+    writeVolume<uint8_t>(header, {2, 1, 1}, {7, 0});
+    std::string bytes = readFile(header);
+    bytes.replace(344, 4, 4, '\0');
+    writeFile(header, bytes);
+  }
   TempDir dir;
 };
 
@@ -75,4 +89,54 @@ TEST_F(InputFilesTest, ANameThatIsNoRegularFileIsRefusedAtOnce) {
                               input + "\n");
     EXPECT_FALSE(fileExists(dir.file("out.nii")));
   }
+}
+
+// The NIfTI library looks beside every name it reads for other files to take instead: X.nii
+// for an X.hdr holding a one-file header, X.img before X.img.gz, X.hdr before X.hdr.gz. Only
+// the file named and the other file of its Analyze pair are read, the one compressed alike
+// where it exists.
+TEST_F(InputFilesTest, NoOtherFileBesideTheNameIsRead) {
+  // A one-file header in a .hdr: the library finds no voxel file of its own, and one.nii is
+  // not one.
+  writeAs<uint8_t>("x.nii", "one.hdr", {2, 1, 1}, {10, 0});
+  writeVolume<uint8_t>(dir.file("one.nii"), {2, 1, 1}, {20, 0});
+  writeAs<uint8_t>("x.nii.gz", "one.hdr.gz", {2, 1, 1}, {10, 0});
+  writeVolume<uint8_t>(dir.file("one.nii.gz"), {2, 1, 1}, {20, 0});
+  // A compressed pair beside the uncompressed voxel file of another image.
+  writeVolume<uint8_t>(dir.file("two.hdr.gz"), {2, 1, 1}, {30, 0});
+  writeVolume<uint8_t>(dir.file("x.hdr"), {2, 1, 1}, {40, 0});
+  ASSERT_EQ(std::rename(dir.file("x.img").c_str(), dir.file("two.img").c_str()), 0);
+  // A compressed pair beside the uncompressed header of another image (16-bit, four bytes).
+  writeVolume<uint8_t>(dir.file("three.hdr.gz"), {2, 1, 1}, {50, 0});
+  writeAs<uint16_t>("x.hdr", "three.hdr", {2, 1, 1}, {1000, 0});
+  // An uncompressed header whose voxel file is compressed.
+  writeVolume<uint8_t>(dir.file("four.hdr.gz"), {2, 1, 1}, {60, 0});
+  writeAs<uint8_t>("x.hdr", "four.hdr", {2, 1, 1}, {70, 0});
+
+  const struct {
+    const char* input;
+    int value; // minus the exit code where the load fails
+  } cases[] = {
+      {"one.hdr", -3},
+      {"one.hdr.gz", -3},
+      {"two.hdr.gz", 30},
+      {"two.img.gz", 30},
+      {"three.img.gz", 50},
+      {"four.hdr", 60},
+      // No two.hdr: the compressed header is the pair's.
+      {"two.img", 40},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(invertedFirstVoxel(dir.file(c.input)), c.value) << c.input;
+}
+
+// ITK's warnings name the file as given, not by the private name it is read under.
+TEST_F(InputFilesTest, WarningsNameTheFileAsGiven) {
+  const std::string input = dir.file("a.hdr");
+  writeAnalyze(input);
+  const Ob4Result result =
+      runOb4console({"-i", input, "-o", dir.file("out.mha"), "-a", "Inversion"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_NE(result.err.find("): " + input + " is Analyze file"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("ob4console-read-"), std::string::npos) << result.err;
 }

@@ -167,6 +167,30 @@ std::string visible(const std::string& text) {
   return shown;
 }
 
+namespace {
+
+enum class Place { inside, outside, noRegularFile };
+
+// Where `opened` leads, symbolic links followed: to a regular file in the folder of `file`
+// or below it, to one elsewhere, or to no regular file.
+Place placeOf(const std::string& file, const std::string& opened) {
+  const std::string folder = folderOf(file).empty() ? "." : folderOf(file);
+  std::unique_ptr<char, decltype(&std::free)> realFolder(::realpath(folder.c_str(), nullptr),
+                                                         &std::free);
+  std::unique_ptr<char, decltype(&std::free)> realFile(::realpath(opened.c_str(), nullptr),
+                                                       &std::free);
+  if (!realFile || !regularFileSize(realFile.get()))
+    return Place::noRegularFile;
+  const std::string inside = realFolder ? std::string(realFolder.get()) : std::string();
+  const std::string target = realFile.get();
+  const bool below =
+      !inside.empty() && target.compare(0, inside.size(), inside) == 0 &&
+      (inside == "/" || (target.size() > inside.size() && target[inside.size()] == '/'));
+  return below ? Place::inside : Place::outside;
+}
+
+} // namespace
+
 std::string dataFileReason(const std::string& header, const std::string& name,
                            const std::string& opened) {
   const std::string outside =
@@ -179,19 +203,28 @@ std::string dataFileReason(const std::string& header, const std::string& name,
       return outside;
     at = slash + 1;
   }
-  const std::string folder = folderOf(header).empty() ? "." : folderOf(header);
-  std::unique_ptr<char, decltype(&std::free)> realFolder(::realpath(folder.c_str(), nullptr),
-                                                         &std::free);
-  std::unique_ptr<char, decltype(&std::free)> realFile(::realpath(opened.c_str(), nullptr),
-                                                       &std::free);
-  if (!realFile || !regularFileSize(realFile.get()))
+  switch (placeOf(header, opened)) {
+  case Place::inside:
+    return std::string();
+  case Place::outside:
+    return outside;
+  default:
     return "the voxel file " + visible(opened) + " is missing or not a regular file";
-  const std::string inside = realFolder ? std::string(realFolder.get()) : std::string();
-  const std::string target = realFile.get();
-  const bool below =
-      !inside.empty() && target.compare(0, inside.size(), inside) == 0 &&
-      (inside == "/" || (target.size() > inside.size() && target[inside.size()] == '/'));
-  return below ? std::string() : outside;
+  }
+}
+
+std::string partnerFileReason(const std::string& file, const std::string& name, bool header) {
+  const std::string opened = folderOf(file) + name;
+  if (!header)
+    return dataFileReason(file, name, opened);
+  switch (placeOf(file, opened)) {
+  case Place::inside:
+    return std::string();
+  case Place::outside:
+    return "its header file " + visible(name) + " lies outside the voxel file's folder";
+  default:
+    return "the header file " + visible(opened) + " is missing or not a regular file";
+  }
 }
 
 std::string readBytes(const std::string& path, uint64_t offset, size_t count) {

@@ -28,6 +28,13 @@ std::string visible(const std::string& text);
 std::string dataFileReason(const std::string& header, const std::string& name,
                            const std::string& opened);
 
+// The same rule for the other file of a pair that a format finds by its own layout, beside
+// `file` (the file named), not by a name in a header: `name`, a file name beside `file`,
+// must lead to a regular file in the folder of `file` or below it. `header` says that the
+// other file is the pair's header (the .hdr of an Analyze .img); otherwise it holds the
+// voxels, and the reason is dataFileReason's.
+std::string partnerFileReason(const std::string& file, const std::string& name, bool header);
+
 // Up to `count` bytes of the file from `offset`; fewer where the file ends.
 std::string readBytes(const std::string& path, uint64_t offset, size_t count);
 

@@ -167,6 +167,9 @@ bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
   // A pipe or a device would make the readers wait, and none of them can read one.
   if (!S_ISREG(status.st_mode))
     return refuse(file, "it is not a regular file");
+  const std::string reason = pairedFileReason(file);
+  if (!reason.empty())
+    return refuse(file, reason);
   const PrivateName name(file);
   if (!name.error().empty())
     return refuse(file, name.error());

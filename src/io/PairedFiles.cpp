@@ -2,9 +2,11 @@
 
 #include "io/HeaderFileAccess.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +15,20 @@ using headercheck::endsWithNoCase;
 bool present(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The data file a Stimulate header names: ITK's reader takes any line that holds the key
+// and a colon (see StimulateHeaderCheck).
+bool namesItsDataFile(const std::string& header) {
+  const std::string text = headercheck::readBytes(header, 0, 1 << 20);
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.find("stimFileName") != std::string::npos && line.find(':') != std::string::npos)
+      return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -43,4 +59,23 @@ std::string analyzePartner(const std::string& file) {
   if (present(folder + alike))
     return alike;
   return present(folder + other) ? other : std::string();
+}
+
+std::string pairedFileReason(const std::string& file) {
+  const std::string partner = analyzePartner(file);
+  if (!partner.empty()) {
+    const bool voxelsNamed = endsWithNoCase(partner, ".hdr") || endsWithNoCase(partner, ".hdr.gz");
+    return headercheck::partnerFileReason(file, partner, voxelsNamed);
+  }
+  // ITK's Stimulate reader takes only this spelling; without a data file named in the
+  // header it reads the first of X.spr.sdt and X.sdt that it can open.
+  const std::string stimulate = ".spr";
+  if (file.size() <= stimulate.size() ||
+      file.compare(file.size() - stimulate.size(), stimulate.size(), stimulate) != 0 ||
+      namesItsDataFile(file))
+    return std::string();
+  for (const std::string& data : {file + ".sdt", file.substr(0, file.size() - 3) + "sdt"})
+    if (::access(data.c_str(), R_OK) == 0)
+      return headercheck::partnerFileReason(file, data.substr(data.rfind('/') + 1), false);
+  return std::string();
 }

@@ -14,3 +14,8 @@ bool isNiftiFamilyName(const std::string& file);
 // file named is when such a file is there, else the other way. Empty for any other name,
 // or when neither is there.
 std::string analyzePartner(const std::string& file);
+
+// The reason `file` is refused for a file its reader would take beside it by layout (see
+// above), under the rule for the data files that headers name; empty when there is none or
+// the rule holds.
+std::string pairedFileReason(const std::string& file);

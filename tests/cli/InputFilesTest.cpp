@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -23,6 +26,13 @@ protected:
     if (result.exitCode != 0)
       return -result.exitCode;
     return 255 - readVolume(out).voxels[0];
+  }
+  // What the program says on standard error for the input, and that it wrote nothing.
+  Ob4Result refusal(const std::string& input) {
+    const Ob4Result result =
+        runOb4console({"-i", input, "-o", dir.file("out.mha"), "-a", "Inversion"});
+    EXPECT_FALSE(fileExists(dir.file("out.mha"))) << input;
+    return result;
   }
   // A file written by ITK under another name, then moved to `name`.
   template <typename Pixel>
@@ -139,4 +149,60 @@ TEST_F(InputFilesTest, WarningsNameTheFileAsGiven) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_NE(result.err.find("): " + input + " is Analyze file"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("ob4console-read-"), std::string::npos) << result.err;
+}
+
+// The other file of an Analyze pair and the voxel file of a Stimulate header that names none
+// are found by their names beside the file named; they must be regular files in its folder.
+TEST_F(InputFilesTest, FilesFoundBesideTheNameMustLieInItsFolder) {
+  TempDir elsewhere;
+  writeVolume<uint8_t>(elsewhere.file("secret.hdr"), {2, 1, 1}, {1, 2});
+  const std::string secret = elsewhere.file("secret.img");
+  const auto pair = [&](const std::string& header, const std::string& voxels) {
+    writeVolume<uint8_t>(dir.file("x.hdr"), {2, 1, 1}, {7, 0});
+    ASSERT_EQ(std::rename(dir.file("x.hdr").c_str(), dir.file(header).c_str()), 0);
+    ASSERT_EQ(std::rename(dir.file("x.img").c_str(), dir.file(voxels).c_str()), 0);
+  };
+  pair("a.hdr", "kept.img");
+  fs::create_symlink(secret, dir.file("a.img"));
+  pair("b.hdr", "kept-b.img");
+  fs::create_symlink("/dev/zero", dir.file("b.img"));
+  pair("kept.hdr", "c.img");
+  fs::create_symlink(elsewhere.file("secret.hdr"), dir.file("c.hdr"));
+  writeVolume<uint8_t>(dir.file("d.hdr.gz"), {2, 1, 1}, {7, 0});
+  fs::remove(dir.file("d.img.gz"));
+  fs::create_symlink(secret, dir.file("d.img.gz"));
+  const std::string stimulate = "numDim: 3\ndim: 2 1 1\ndataType: WORD\n";
+  writeFile(dir.file("s.spr"), stimulate);
+  fs::create_symlink(secret, dir.file("s.sdt"));
+  writeFile(dir.file("t.spr"), stimulate);
+  writeFile(dir.file("t.sdt"), std::string("\0\7\0\0", 4));
+  ASSERT_EQ(::mkfifo(dir.file("t.spr.sdt").c_str(), 0600), 0);
+
+  const struct {
+    const char* input;
+    std::string reason;
+  } cases[] = {
+      {"a.hdr", "its voxel file a.img lies outside the header's folder"},
+      {"b.hdr", "the voxel file " + dir.file("b.img") + " is missing or not a regular file"},
+      {"c.img", "its header file c.hdr lies outside the voxel file's folder"},
+      {"d.hdr.gz", "its voxel file d.img.gz lies outside the header's folder"},
+      {"s.spr", "its voxel file s.sdt lies outside the header's folder"},
+      {"t.spr", "the voxel file " + dir.file("t.spr.sdt") + " is missing or not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const std::string input = dir.file(c.input);
+    const Ob4Result result = refusal(input);
+    EXPECT_EQ(result.exitCode, 3) << c.input;
+    EXPECT_EQ(result.err, "Aborting: Cannot read " + input + ": " + c.reason +
+                              "\nAborting: Cannot load image from " + input + "\n");
+  }
+  // A channel image is refused alike; a link that stays in the folder is followed.
+  writeVolume<uint8_t>(dir.file("main.nii"), {2, 1, 1}, {7, 0});
+  const Ob4Result channel = runOb4console({"-i", dir.file("main.nii"), "-inr", dir.file("a.hdr"),
+                                           "-o", dir.file("out.mha"), "-a", "Inversion"});
+  EXPECT_EQ(channel.exitCode, 4);
+  EXPECT_FALSE(fileExists(dir.file("out.mha")));
+  fs::remove(dir.file("a.img"));
+  fs::create_symlink("kept.img", dir.file("a.img"));
+  EXPECT_EQ(invertedFirstVoxel(dir.file("a.hdr")), 7);
 }

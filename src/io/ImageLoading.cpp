@@ -170,7 +170,9 @@ bool loadImageItkFactory(const char* file, ImageWithInfo* slot) {
   const std::string reason = pairedFileReason(file);
   if (!reason.empty())
     return refuse(file, reason);
-  const PrivateName name(file);
+  // Some readers find a file's companions as its folder + "/" + name, and a bare name has
+  // no folder.
+  const PrivateName name(std::strchr(file, '/') != nullptr ? file : std::string("./") + file);
   if (!name.error().empty())
     return refuse(file, name.error());
   const uint64_t fileBytes = static_cast<uint64_t>(status.st_size);

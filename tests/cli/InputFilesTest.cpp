@@ -206,3 +206,19 @@ TEST_F(InputFilesTest, FilesFoundBesideTheNameMustLieInItsFolder) {
   fs::create_symlink("kept.img", dir.file("a.img"));
   EXPECT_EQ(invertedFirstVoxel(dir.file("a.hdr")), 7);
 }
+
+// ITK's Stimulate reader opens a voxel file that the header names without a folder as the
+// header's folder + "/" + name: a header named without a folder is read all the same.
+TEST_F(InputFilesTest, AHeaderNamedWithoutAFolderFindsItsVoxelFile) {
+  writeFile(dir.file("s.spr"), "numDim: 3\ndim: 2 1 1\ndataType: WORD\nstimFileName: s.sdt\n");
+  writeFile(dir.file("s.sdt"), std::string("\0\0\0\12", 4));
+  Ob4Conditions shell;
+  shell.program = "/bin/sh";
+  const Ob4Result result =
+      runOb4console({"-c", "cd \"$1\" && exec \"$0\" -i s.spr -o out.mha -a Inversion -v",
+                     ob4consolePath(), dir.path()},
+                    shell);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("\nFile name: s.spr\n"), std::string::npos) << result.out;
+  EXPECT_EQ(readVolume(dir.file("out.mha")).voxels, (std::vector<uint8_t>{255, 0}));
+}

@@ -2,6 +2,7 @@
 
 #include "framework/RunState.h"
 #include "io/ImageReading.h"
+#include "io/OutputStaging.h"
 #include "io/PairedFiles.h"
 #include "io/ReaderChild.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,7 @@ public:
       return;
     }
     folder_ = pattern;
+    removedOnSignal_.emplace(folder_);
     const size_t slash = file.rfind('/');
     const std::string directory = slash == std::string::npos ? "" : file.substr(0, slash + 1);
     path_ = folder_ + "/" + file.substr(directory.size());
@@ -148,6 +151,7 @@ private:
   std::string folder_;
   std::string error_;
   std::vector<std::string> made_;
+  std::optional<FolderRemovedOnSignal> removedOnSignal_;
 };
 
 // The loader's own refusal of a file: one line, after what the reader printed.

@@ -568,6 +568,14 @@ void OutputStaging::release() {
   folder_.clear();
 }
 
+FolderRemovedOnSignal::FolderRemovedOnSignal(const std::string& folder) : folder_(folder) {
+  watchSignals(folder_, std::string());
+}
+
+FolderRemovedOnSignal::~FolderRemovedOnSignal() {
+  unwatchSignals(folder_);
+}
+
 std::vector<std::string> OutputStaging::writtenFiles() const {
   std::vector<std::string> names;
   DIR* listing = ::opendir(folder_.c_str());

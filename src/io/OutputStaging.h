@@ -69,6 +69,20 @@ private:
   std::string error_;
 };
 
+// While one lives, `folder` and what it holds are removed when a signal ends the process,
+// as an OutputStaging's folder is: for another private folder of the run, such as the one
+// an input is read through. One such folder at a time, staging included.
+class FolderRemovedOnSignal {
+public:
+  explicit FolderRemovedOnSignal(const std::string& folder);
+  ~FolderRemovedOnSignal();
+  FolderRemovedOnSignal(const FolderRemovedOnSignal&) = delete;
+  FolderRemovedOnSignal& operator=(const FolderRemovedOnSignal&) = delete;
+
+private:
+  std::string folder_;
+};
+
 // While one lives, what this program and its libraries print on standard output and
 // standard error is held back, in memory, whatever the file-size limit. It is printed when
 // the object goes, or when a signal or a library's exit() ends the process first, with every name

@@ -6,16 +6,36 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The private folders in which a run reads `file`: those that hold a link to it.
+std::vector<std::string> foldersReading(const std::string& file) {
+  std::vector<std::string> folders;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/tmp", error)) {
+    if (entry.path().filename().string().rfind("ob4console-read-", 0) != 0)
+      continue;
+    for (const auto& link : fs::directory_iterator(entry.path(), error))
+      if (fs::read_symlink(link.path(), error) == file)
+        folders.push_back(entry.path().string());
+  }
+  return folders;
+}
 
 class InputFilesTest : public ::testing::Test {
 protected:
@@ -221,4 +241,53 @@ TEST_F(InputFilesTest, AHeaderNamedWithoutAFolderFindsItsVoxelFile) {
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("\nFile name: s.spr\n"), std::string::npos) << result.out;
   EXPECT_EQ(readVolume(dir.file("out.mha")).voxels, (std::vector<uint8_t>{255, 0}));
+}
+
+// A run ended by a signal while it reads through its private folder takes the folder along.
+TEST_F(InputFilesTest, ASignalWhileReadingLeavesNoPrivateFolder) {
+  // ITK warns while it reads an Analyze header: with standard error a full pipe, the reader
+  // waits there, inside the folder, for as long as the test wants.
+  const std::string input = dir.file("a.hdr");
+  writeAnalyze(input);
+  const std::string program = ob4consolePath();
+  const std::string output = dir.file("out.mha");
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    while (::write(ends[1], block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
+    const pid_t run = ::fork();
+    if (run == 0) {
+      for (int ending : {SIGTERM, SIGHUP, SIGINT})
+        std::signal(ending, SIG_DFL);
+      const int nothing = ::open("/dev/null", O_WRONLY);
+      if (::dup2(nothing, 1) < 0 || ::dup2(ends[1], 2) < 0)
+        ::_exit(127);
+      ::execl(program.c_str(), program.c_str(), "-i", input.c_str(), "-o", output.c_str(), "-a",
+              "Inversion", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ends[1]);
+    ASSERT_GT(run, 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (foldersReading(input).empty() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(foldersReading(input).empty()) << "the run never read through its folder";
+    ::kill(run, signal);
+    char drained[4096];
+    while (::read(ends[0], drained, sizeof drained) > 0) {
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(foldersReading(input), std::vector<std::string>());
+    EXPECT_FALSE(fileExists(output));
+  }
 }

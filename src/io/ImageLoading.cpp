@@ -41,6 +41,7 @@ bool readIntoChannel(const std::string& file, const std::string& shownName,
   std::string refusal;
   const auto allowReading = [&](uint64_t dataBytes, uint64_t voxels) {
     channel.allowMemory(readingBoundFor(limits, fileBytes, dataBytes, voxels));
+    channel.allowTime(readingSecondsFor(limits, fileBytes, dataBytes));
   };
   if (!readImageFile(file, shownName, &read, &refusal, allowReading)) {
     channel.refuse(refusal);

@@ -39,6 +39,8 @@ constexpr uint64_t kMiB = uint64_t(1) << 20;
 // The shared page of one child: what the child reports besides its bulk data.
 struct Control {
   std::atomic<uint32_t> memoryExhausted;
+  // The time bound in effect, in seconds, raised by the child.
+  std::atomic<uint32_t> seconds;
   uint32_t resultReady;
   uint64_t memoryBound;
   uint64_t descriptionBytes;
@@ -76,10 +78,16 @@ void setAddressSpace(uint64_t base, uint64_t bytes) {
 #endif
 }
 
-void setTimeLimit(unsigned seconds) {
-  // SIGXCPU at the bound; the hard limit a little later kills a child that ignores it.
-  const rlimit limit = {seconds, seconds + 2};
-  ::setrlimit(RLIMIT_CPU, &limit);
+// SIGXCPU at `seconds` of CPU time; the hard limit a little beyond `most` kills a child that
+// ignores it, and is as far as the child can raise the bound later.
+bool setTimeLimit(unsigned seconds, unsigned most) {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_CPU, &limit) != 0)
+    return false;
+  const rlim_t hard = std::min<rlim_t>(limit.rlim_max, rlim_t(most) + 2);
+  limit.rlim_cur = std::min<rlim_t>(seconds, hard);
+  limit.rlim_max = hard;
+  return ::setrlimit(RLIMIT_CPU, &limit) == 0;
 }
 
 uint64_t addressSpaceNow() {
@@ -141,11 +149,12 @@ bool writeAll(int fd, const void* bytes, size_t count) {
   return true;
 }
 
-// The parent's view of one child: its process, the socket to it and the time it has left.
+// The parent's view of one child: its process, the socket to it and the time it has left,
+// under the bound that the child may raise up to `longest` seconds.
 class ChildWatch {
 public:
-  ChildWatch(pid_t child, int fromChild, unsigned seconds)
-      : child_(child), fromChild_(fromChild), deadline_(now() + seconds),
+  ChildWatch(pid_t child, int fromChild, const std::atomic<uint32_t>& seconds, unsigned longest)
+      : child_(child), fromChild_(fromChild), start_(now()), seconds_(seconds), longest_(longest),
         handle_(static_cast<int>(::syscall(SYS_pidfd_open, child, 0))) {}
   ~ChildWatch() {
     if (handle_ >= 0)
@@ -183,7 +192,7 @@ public:
         pollfd ended = {handle_, POLLIN, 0};
         if (!pollWithin(&ended, 1))
           return false;
-      } else if (now() >= deadline_) {
+      } else if (now() >= deadline()) {
         overTime_ = true;
         return false;
       } else {
@@ -194,11 +203,16 @@ public:
 
   bool overTime() const { return overTime_; }
   int status() const { return status_; }
+  // The bound in effect; what the child reports is taken no further than it may go.
+  unsigned seconds() const { return std::min<unsigned>(seconds_.load(), longest_); }
 
 private:
+  double deadline() const { return start_ + seconds(); }
+
+  // A poll that ends at the old deadline looks again under a bound raised meanwhile.
   bool pollWithin(pollfd* fds, nfds_t count) {
     for (;;) {
-      const double left = deadline_ - now();
+      const double left = deadline() - now();
       if (left <= 0) {
         overTime_ = true;
         return false;
@@ -214,7 +228,9 @@ private:
 
   pid_t child_;
   int fromChild_;
-  double deadline_;
+  double start_;
+  const std::atomic<uint32_t>& seconds_;
+  unsigned longest_;
   int handle_;
   int status_ = 0;
   bool overTime_ = false;
@@ -280,6 +296,19 @@ uint64_t ReaderChannel::memoryBound() const {
   return controlOf(shared_)->memoryBound;
 }
 
+void ReaderChannel::allowTime(unsigned seconds) {
+  Control* control = controlOf(shared_);
+  rlimit limit;
+  if (seconds <= control->seconds || ::getrlimit(RLIMIT_CPU, &limit) != 0)
+    return;
+  // The hard limit set at the start holds the most the bound may come to.
+  if (limit.rlim_max != RLIM_INFINITY)
+    seconds = static_cast<unsigned>(
+        std::min<rlim_t>(seconds, limit.rlim_max > 2 ? limit.rlim_max - 2 : 0));
+  if (seconds > control->seconds && setTimeLimit(seconds, seconds))
+    control->seconds = seconds;
+}
+
 bool ReaderChannel::deliver(const std::string& description, const void* bulk, size_t bulkBytes) {
   Control* control = controlOf(shared_);
   if (description.size() > kLongestDescription) {
@@ -333,7 +362,7 @@ namespace {
   // A reader that crashes leaves no core file in the user's folder.
   const rlimit noCore = {0, 0};
   ::setrlimit(RLIMIT_CORE, &noCore);
-  setTimeLimit(limits.seconds);
+  setTimeLimit(limits.seconds, std::max(limits.seconds, limits.longestSeconds));
   ReaderChannel channel = ReaderChildAccess::channel(shared, parentLink);
   if (limits.memoryBytes != 0)
     channel.allowMemory(limits.memoryBytes);
@@ -369,6 +398,7 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
   }
   Control* control = controlOf(shared);
   control->memoryBound = limits.memoryBytes;
+  control->seconds = limits.seconds;
 
   std::fflush(nullptr);
   const pid_t parent = ::getpid();
@@ -381,7 +411,8 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
   if (child < 0) {
     outcome.reason = std::string("cannot start its reader: ") + std::strerror(errno);
   } else {
-    ChildWatch watch(child, link.parentEnd, limits.seconds);
+    ChildWatch watch(child, link.parentEnd, control->seconds,
+                     std::max(limits.seconds, limits.longestSeconds));
     char ready = 0;
     bool delivered = false;
     std::string refusal;
@@ -413,12 +444,12 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
     }
     const int status = watch.status();
     if (watch.overTime()) {
-      outcome.reason = "the reader took longer than " + std::to_string(limits.seconds) + " s";
+      outcome.reason = "the reader took longer than " + std::to_string(watch.seconds()) + " s";
     } else if (control->memoryExhausted) {
       outcome.reason =
           "the reader ran out of its memory bound of " + mebibytes(control->memoryBound);
     } else if (WIFSIGNALED(status)) {
-      outcome.reason = signalEnding(WTERMSIG(status), limits.seconds);
+      outcome.reason = signalEnding(WTERMSIG(status), watch.seconds());
     } else if (!refusal.empty()) {
       outcome.reason = refusal;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && control->resultReady == 1 &&
@@ -456,17 +487,35 @@ uint64_t saturatingProduct(uint64_t a, uint64_t b) {
 constexpr uint64_t kMargin = 256 * kMiB;
 constexpr uint64_t kPerThread = 80 * kMiB;
 
+// What the machine can hold at all: its memory and swap; 0 when unknown.
+uint64_t machineMemory() {
+  struct sysinfo machine;
+  if (::sysinfo(&machine) != 0)
+    return 0;
+  return saturatingProduct(machine.mem_unit, machine.totalram + machine.totalswap);
+}
+
+// Ten seconds, and one more for every 4 MiB to read: a reader that takes longer is waiting
+// for something or going round in circles.
+unsigned secondsFor(uint64_t bytes) {
+  return static_cast<unsigned>(std::min<uint64_t>(10 + bytes / (4 * kMiB), 24 * 3600));
+}
+
 } // namespace
 
 ReaderLimits readerLimitsFor(uint64_t fileBytes, unsigned threads) {
   ReaderLimits limits;
   limits.memoryBytes = saturatingSum({kMargin, saturatingProduct(std::max(threads, 1u), kPerThread),
                                       saturatingProduct(2, fileBytes)});
-  // Ten seconds, and one more for every 4 MiB of the file: a reader that takes longer is
-  // waiting for something or going round in circles.
-  const uint64_t seconds = 10 + fileBytes / (4 * kMiB);
-  limits.seconds = static_cast<unsigned>(std::min<uint64_t>(seconds, 24 * 3600));
+  limits.seconds = secondsFor(fileBytes);
+  // No reader takes in more data than the machine can hold.
+  limits.longestSeconds = secondsFor(std::max(fileBytes, machineMemory()));
   return limits;
+}
+
+unsigned readingSecondsFor(const ReaderLimits& limits, uint64_t fileBytes, uint64_t dataBytes) {
+  return std::min(secondsFor(std::max(fileBytes, dataBytes)),
+                  std::max(limits.seconds, limits.longestSeconds));
 }
 
 uint64_t readingBoundFor(const ReaderLimits& limits, uint64_t fileBytes, uint64_t dataBytes,
@@ -476,9 +525,8 @@ uint64_t readingBoundFor(const ReaderLimits& limits, uint64_t fileBytes, uint64_
   const uint64_t bound =
       saturatingSum({limits.memoryBytes, saturatingProduct(2, fileBytes),
                      saturatingProduct(3, dataBytes), saturatingProduct(8, voxels)});
-  struct sysinfo machine;
-  if (::sysinfo(&machine) != 0)
+  const uint64_t memory = machineMemory();
+  if (memory == 0)
     return bound;
-  const uint64_t memory = saturatingProduct(machine.mem_unit, machine.totalram + machine.totalswap);
   return std::min(bound, std::max(limits.memoryBytes, memory));
 }

@@ -17,8 +17,10 @@ struct ReaderLimits {
   // Memory, in bytes, beyond what the process holds when the child starts, until the child
   // raises it (ReaderChannel::allowMemory); 0: no limit.
   uint64_t memoryBytes = 0;
-  // Wall-clock and CPU time, in seconds.
+  // Wall-clock and CPU time, in seconds, until the child raises it (ReaderChannel::allowTime).
   unsigned seconds = 0;
+  // The most the child may raise the time to; no more than `seconds` when smaller.
+  unsigned longestSeconds = 0;
   // The bulk data comes through the socket between the two, as where the system forbids
   // reading another process's memory (tests use it to cover that way).
   bool bulkThroughSocket = false;
@@ -31,6 +33,9 @@ public:
   void allowMemory(uint64_t bytes);
   // The bound in effect.
   uint64_t memoryBound() const;
+  // Raises the wall-clock and CPU time bound to `seconds` (at most the limits' longest) for
+  // the rest of the work; the parent watches the new bound.
+  void allowTime(unsigned seconds);
   // Hands the result to the parent: `description` (at most kLongestDescription bytes) and
   // `bulkBytes` bytes at `bulk`, which must stay as they are until this returns. True when
   // the parent took them.
@@ -73,10 +78,15 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
 
 // The limits for reading a file of `fileBytes` bytes with `threads` worker threads, before
 // its header is read: a margin for the readers' own buffers and for each thread, and twice
-// the file; time from the file's size.
+// the file; time from the file's size, which the header may raise up to the time for as
+// many bytes as the machine's memory and swap hold.
 ReaderLimits readerLimitsFor(uint64_t fileBytes, unsigned threads);
 
 // The memory to allow once the header announces `dataBytes` bytes of voxel data
 // (all components, in the file's own type) and `voxels` voxels.
 uint64_t readingBoundFor(const ReaderLimits& limits, uint64_t fileBytes, uint64_t dataBytes,
                          uint64_t voxels);
+
+// The time to allow once the header announces `dataBytes` bytes of voxel data: that for the
+// larger of the file and the data, at most the limits' longest.
+unsigned readingSecondsFor(const ReaderLimits& limits, uint64_t fileBytes, uint64_t dataBytes);

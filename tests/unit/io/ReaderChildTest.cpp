@@ -159,3 +159,56 @@ TEST(ReaderChild, TheReadingBoundFollowsTheAnnouncedData) {
       takeAll);
   EXPECT_TRUE(outcome.done) << outcome.reason;
 }
+
+// Once the header announces much data, the child raises its time bound, and the parent
+// holds it to the new one.
+TEST(ReaderChild, TheTimeBoundFollowsTheAnnouncedData) {
+  const uint64_t fileBytes = uint64_t(5) << 20;
+  const ReaderLimits limits = readerLimitsFor(fileBytes, 2);
+  EXPECT_EQ(limits.seconds, 11u);
+  EXPECT_EQ(readingSecondsFor(limits, fileBytes, uint64_t(1) << 30), 10u + 256u);
+  EXPECT_EQ(readingSecondsFor(limits, fileBytes, 0), 11u);
+
+  ReaderLimits raised = shortLimits(1);
+  raised.longestSeconds = 5;
+  // CPU time beyond the first bound, as a reader decompressing a large file takes.
+  const ReaderOutcome busy = runReaderChild(
+      raised,
+      [](ReaderChannel& channel) {
+        channel.allowTime(5);
+        volatile uint64_t sum = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500))
+          for (int k = 0; k < 100000; ++k)
+            sum = sum + k;
+        return channel.deliver("read", "v", 1);
+      },
+      takeAll);
+  EXPECT_TRUE(busy.done) << busy.reason;
+  // The raised bound still holds.
+  const auto start = std::chrono::steady_clock::now();
+  const ReaderOutcome waiting = runReaderChild(
+      raised,
+      [](ReaderChannel& channel) {
+        channel.allowTime(2);
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        return true;
+      },
+      takeAll);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(waiting.done);
+  EXPECT_EQ(waiting.reason, "the reader took longer than 2 s");
+  EXPECT_LT(seconds, 10.0);
+  // Nor does the child raise it beyond the longest.
+  const ReaderOutcome beyond = runReaderChild(
+      raised,
+      [](ReaderChannel& channel) {
+        channel.allowTime(1000);
+        std::this_thread::sleep_for(std::chrono::seconds(60));
+        return true;
+      },
+      takeAll);
+  EXPECT_EQ(beyond.reason, "the reader took longer than 5 s");
+  EXPECT_FALSE(childrenLeft());
+}

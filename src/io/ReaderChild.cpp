@@ -42,6 +42,8 @@ struct Control {
   // The time bound in effect, in seconds, raised by the child.
   std::atomic<uint32_t> seconds;
   uint32_t resultReady;
+  // Set by the child as it ends by its own way: any other exit is a library's.
+  uint32_t endedItself;
   uint64_t memoryBound;
   uint64_t descriptionBytes;
   uint64_t bulkAddress;
@@ -377,6 +379,7 @@ namespace {
     channel.refuse("the reader failed with an unknown error");
   }
   control->resultReady = done ? 1 : 0;
+  control->endedItself = 1;
   std::fflush(nullptr);
   ::_exit(done ? 0 : 1);
 }
@@ -452,15 +455,16 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
       outcome.reason = signalEnding(WTERMSIG(status), watch.seconds());
     } else if (!refusal.empty()) {
       outcome.reason = refusal;
+    } else if (WIFEXITED(status) && control->endedItself != 1) {
+      // A library called exit() (libjpeg's default error handler does), with whatever code.
+      outcome.reason =
+          "the reader ended the process with exit code " + std::to_string(WEXITSTATUS(status));
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && control->resultReady == 1 &&
                delivered) {
       outcome.done = true;
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) <= 1) {
+    } else if (WIFEXITED(status)) {
       control->reason[sizeof control->reason - 1] = '\0';
       outcome.reason = control->reason;
-    } else if (WIFEXITED(status)) {
-      outcome.reason =
-          "the reader ended the process with exit code " + std::to_string(WEXITSTATUS(status));
     }
     if (!outcome.done)
       outcome.description.clear();

@@ -91,6 +91,11 @@ TEST(ReaderChild, EveryEndingWithoutAResultHasItsReason) {
        "the reader aborted (an abort or failed assertion inside its library)"},
       {"exit", [](ReaderChannel&) -> bool { std::exit(7); },
        "the reader ended the process with exit code 7"},
+      // The codes the child itself ends with.
+      {"exit 1", [](ReaderChannel&) -> bool { std::exit(1); },
+       "the reader ended the process with exit code 1"},
+      {"exit 0", [](ReaderChannel&) -> bool { std::exit(0); },
+       "the reader ended the process with exit code 0"},
       {"exception", [](ReaderChannel&) -> bool { throw std::runtime_error("no such voxel type"); },
        "no such voxel type"},
       {"refusal",

@@ -4,10 +4,12 @@
 #include "framework/Tq2Itk.h"
 #include "io/ChildAllocator.h"
 #include "io/ImageHeaderChecks.h"
+#include "io/PairedFiles.h"
 #include "util/NumberFormat.h"
 
 #include "itkImageFileReader.h"
-#include "itkImageIOFactory.h"
+#include "itkImageIOBase.h"
+#include "itkObjectFactoryBase.h"
 #include "itkOutputWindow.h"
 
 #include <algorithm>
@@ -119,6 +121,22 @@ private:
   std::string from_, to_;
 };
 
+// The reader that ITK's factory would pick for `file` (the first, in the order of
+// registration, that can read it), except that the NIfTI reader is asked only about the names
+// it reads: for any other name X it reads the file X.nii, X.nii.gz, X.hdr or X.hdr.gz beside
+// it, even where a later reader would take X itself.
+itk::ImageIOBase::Pointer readerFor(const std::string& file) {
+  const bool niftiName = isNiftiFamilyName(file);
+  for (const auto& object : itk::ObjectFactoryBase::CreateAllInstance("itkImageIOBase")) {
+    auto* io = dynamic_cast<itk::ImageIOBase*>(object.GetPointer());
+    if (io == nullptr || (!niftiName && std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0))
+      continue;
+    if (io->CanReadFile(file.c_str()))
+      return io;
+  }
+  return nullptr;
+}
+
 std::string bracketed(double x, double y, double z) {
   return "[" + formatNumber(x) + ", " + formatNumber(y) + ", " + formatNumber(z) + "]";
 }
@@ -133,8 +151,7 @@ bool readImageFile(const std::string& file, const std::string& shownName, ImageR
     *refusal = checkBeforeReaders(file.c_str());
     if (!refusal->empty())
       return false;
-    itk::ImageIOBase::Pointer io =
-        itk::ImageIOFactory::CreateImageIO(file.c_str(), itk::IOFileModeEnum::ReadMode);
+    itk::ImageIOBase::Pointer io = readerFor(file);
     if (!io)
       return false;
     *refusal = readCheckedImageInformation(file.c_str(), io);

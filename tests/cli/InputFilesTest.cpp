@@ -121,10 +121,10 @@ TEST_F(InputFilesTest, ANameThatIsNoRegularFileIsRefusedAtOnce) {
   }
 }
 
-// The NIfTI library looks beside every name it reads for other files to take instead: X.nii
-// for an X.hdr holding a one-file header, X.img before X.img.gz, X.hdr before X.hdr.gz. Only
-// the file named and the other file of its Analyze pair are read, the one compressed alike
-// where it exists.
+// The NIfTI library looks beside every name it is given for other files to take instead:
+// X.nii for an X.hdr holding a one-file header, X.img before X.img.gz, X.hdr before
+// X.hdr.gz, X.nii for a name of another format. Only the file named and the other file of its
+// Analyze pair are read, the one compressed alike where it exists.
 TEST_F(InputFilesTest, NoOtherFileBesideTheNameIsRead) {
   // A one-file header in a .hdr: the library finds no voxel file of its own, and one.nii is
   // not one.
@@ -142,6 +142,9 @@ TEST_F(InputFilesTest, NoOtherFileBesideTheNameIsRead) {
   // An uncompressed header whose voxel file is compressed.
   writeVolume<uint8_t>(dir.file("four.hdr.gz"), {2, 1, 1}, {60, 0});
   writeAs<uint8_t>("x.hdr", "four.hdr", {2, 1, 1}, {70, 0});
+  // For any other name X, the library would read X.nii.
+  writePlane(dir.file("five.png"), 2, 1, {80, 0});
+  writeVolume<uint8_t>(dir.file("five.png.nii"), {2, 1, 1}, {90, 0});
 
   const struct {
     const char* input;
@@ -153,6 +156,7 @@ TEST_F(InputFilesTest, NoOtherFileBesideTheNameIsRead) {
       {"two.img.gz", 30},
       {"three.img.gz", 50},
       {"four.hdr", 60},
+      {"five.png", 80},
       // No two.hdr: the compressed header is the pair's.
       {"two.img", 40},
   };

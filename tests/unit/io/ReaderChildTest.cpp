@@ -190,30 +190,26 @@ TEST(ReaderChild, TheTimeBoundFollowsTheAnnouncedData) {
       },
       takeAll);
   EXPECT_TRUE(busy.done) << busy.reason;
-  // The raised bound still holds.
-  const auto start = std::chrono::steady_clock::now();
-  const ReaderOutcome waiting = runReaderChild(
-      raised,
-      [](ReaderChannel& channel) {
-        channel.allowTime(2);
-        std::this_thread::sleep_for(std::chrono::seconds(30));
-        return true;
-      },
-      takeAll);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_FALSE(waiting.done);
-  EXPECT_EQ(waiting.reason, "the reader took longer than 2 s");
-  EXPECT_LT(seconds, 10.0);
-  // Nor does the child raise it beyond the longest.
-  const ReaderOutcome beyond = runReaderChild(
-      raised,
-      [](ReaderChannel& channel) {
-        channel.allowTime(1000);
-        std::this_thread::sleep_for(std::chrono::seconds(60));
-        return true;
-      },
-      takeAll);
-  EXPECT_EQ(beyond.reason, "the reader took longer than 5 s");
+  // The raised bound still holds, and the child raises it no further than the longest.
+  const struct {
+    unsigned allowed;
+    const char* reason;
+  } waits[] = {{2, "the reader took longer than 2 s"}, {1000, "the reader took longer than 5 s"}};
+  for (const auto& wait : waits) {
+    const auto start = std::chrono::steady_clock::now();
+    const ReaderOutcome waiting = runReaderChild(
+        raised,
+        [&](ReaderChannel& channel) {
+          channel.allowTime(wait.allowed);
+          std::this_thread::sleep_for(std::chrono::seconds(60));
+          return true;
+        },
+        takeAll);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(waiting.done);
+    EXPECT_EQ(waiting.reason, wait.reason);
+    EXPECT_LT(seconds, 10.0);
+  }
   EXPECT_FALSE(childrenLeft());
 }

@@ -3,8 +3,8 @@
 #include "framework/ItkErrorPrint.h"
 #include "framework/Tq2Itk.h"
 #include "io/ChildAllocator.h"
+#include "io/HeaderFileAccess.h"
 #include "io/ImageHeaderChecks.h"
-#include "io/PairedFiles.h"
 #include "util/NumberFormat.h"
 
 #include "itkImageFileReader.h"
@@ -123,8 +123,7 @@ private:
 
 // The reader that ITK's factory would pick for `file` (the first, in the order of
 // registration, that can read it), except that the NIfTI reader is asked only about the names
-// it reads: for any other name X it reads the file X.nii, X.nii.gz, X.hdr or X.hdr.gz beside
-// it, even where a later reader would take X itself.
+// it reads, even where a later reader would take another name itself.
 itk::ImageIOBase::Pointer readerFor(const std::string& file) {
   const bool niftiName = isNiftiFamilyName(file);
   for (const auto& object : itk::ObjectFactoryBase::CreateAllInstance("itkImageIOBase")) {
@@ -142,6 +141,13 @@ std::string bracketed(double x, double y, double z) {
 }
 
 } // namespace
+
+bool isNiftiFamilyName(const std::string& file) {
+  for (const char* ending : {".nii", ".nii.gz", ".hdr", ".hdr.gz", ".img", ".img.gz"})
+    if (headercheck::endsWithNoCase(file, ending))
+      return true;
+  return false;
+}
 
 bool readImageFile(const std::string& file, const std::string& shownName, ImageRead* read,
                    std::string* refusal, const HeaderReadHook& headerRead) {

@@ -17,6 +17,11 @@ struct ImageRead {
   float maximum = 0.0f;
 };
 
+// A name the NIfTI library reads (.nii, .hdr, .img, each also with .gz, in any letter case).
+// Its reader is asked about no other: for a name X of another format it would read the file
+// X.nii, X.nii.gz, X.hdr or X.hdr.gz beside it.
+bool isNiftiFamilyName(const std::string& file);
+
 // Called once the header is known and checked, before any voxel is read, with the bytes
 // of voxel data (all components, in the file's own type) and the voxels it announces.
 using HeaderReadHook = std::function<void(uint64_t dataBytes, uint64_t voxels)>;

@@ -33,13 +33,6 @@ bool namesItsDataFile(const std::string& header) {
 
 } // namespace
 
-bool isNiftiFamilyName(const std::string& file) {
-  for (const char* ending : {".nii", ".nii.gz", ".hdr", ".hdr.gz", ".img", ".img.gz"})
-    if (endsWithNoCase(file, ending))
-      return true;
-  return false;
-}
-
 std::string analyzePartner(const std::string& file) {
   const bool packed = endsWithNoCase(file, ".gz");
   const std::string unpacked = packed ? file.substr(0, file.size() - 3) : file;

@@ -6,9 +6,6 @@
 // a name in a header: the other file of an Analyze pair, and the voxel file of a Stimulate
 // header that names none.
 
-// A name the NIfTI library reads (.nii, .hdr, .img, each also with .gz, in any letter case).
-bool isNiftiFamilyName(const std::string& file);
-
 // For an Analyze pair named by one of its files (.hdr or .img, also with .gz), the other
 // file's name beside it, as the NIfTI library spells it for that name: compressed as the
 // file named is when such a file is there, else the other way. Empty for any other name,

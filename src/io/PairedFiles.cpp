@@ -1,6 +1,7 @@
 #include "io/PairedFiles.h"
 
 #include "io/HeaderFileAccess.h"
+#include "io/StimulateLines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,18 +18,9 @@ bool present(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-// The data file a Stimulate header names: ITK's reader takes any line that holds the key
-// and a colon (see StimulateHeaderCheck).
+// Whether a Stimulate header names its data file, as ITK's reader reads it.
 bool namesItsDataFile(const std::string& header) {
-  const std::string text = headercheck::readBytes(header, 0, 1 << 20);
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (line.find("stimFileName") != std::string::npos && line.find(':') != std::string::npos)
-      return true;
-  }
-  return false;
+  return !stimulateDataFileNames(headercheck::readBytes(header, 0, 1 << 20)).empty();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "io/WrittenImageCheck.h"
 
+#include "io/StimulateLines.h"
+
 #include "itkImageFileReader.h"
 #include "itkImageIOFactory.h"
 
@@ -146,22 +148,15 @@ std::string stimulateDataFile(const std::string& header) {
 }
 
 bool stimulateHeaderCanName(const std::string& dataFile) {
-  // ITK's reader reads 254 characters of a line, drops the blanks after the colon, takes a
-  // backslash for a folder separator and a leading `~` for a home folder. It takes a line for
-  // the first field whose name it holds anywhere, in this order, before it looks for
-  // stimFileName.
-  if (dataFile.empty() || dataFile.size() > 254 - std::strlen("stimFileName: ") ||
-      dataFile[0] == ' ' || dataFile[0] == '~' || dataFile.find('\\') != std::string::npos)
+  // Besides reading the line back as the name, ITK's reader takes a backslash for a folder
+  // separator and a leading `~` for a home folder; a control character would end or
+  // change the line.
+  if (dataFile.empty() || dataFile[0] == '~' || dataFile.find('\\') != std::string::npos)
     return false;
   for (const char c : dataFile)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
       return false;
-  for (const char* field :
-       {"numDim", "dim", "origin", "extent", "fov", "interval", "dataType", "displayRange",
-        "fidName", "sdtOrient", "dsplyThres", "endian", "mapParmFileName", "mapTypeName"})
-    if (dataFile.find(field) != std::string::npos)
-      return false;
-  return true;
+  return stimulateDataFileName("stimFileName: " + dataFile) == dataFile;
 }
 
 bool nameStimulateDataFile(const std::string& stagedHeader, const std::string& dataFile) {

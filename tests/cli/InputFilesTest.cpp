@@ -201,6 +201,10 @@ TEST_F(InputFilesTest, FilesFoundBesideTheNameMustLieInItsFolder) {
   writeFile(dir.file("t.spr"), stimulate);
   writeFile(dir.file("t.sdt"), std::string("\0\7\0\0", 4));
   ASSERT_EQ(::mkfifo(dir.file("t.spr.sdt").c_str(), 0600), 0);
+  // ITK's reader takes this line for the field "dim" its name holds, not for the data file.
+  writeFile(dir.file("u.spr"), stimulate + "stimFileName: dim.sdt\n");
+  writeFile(dir.file("dim.sdt"), std::string("\0\7\0\0", 4));
+  fs::create_symlink(secret, dir.file("u.sdt"));
 
   const struct {
     const char* input;
@@ -212,6 +216,7 @@ TEST_F(InputFilesTest, FilesFoundBesideTheNameMustLieInItsFolder) {
       {"d.hdr.gz", "its voxel file d.img.gz lies outside the header's folder"},
       {"s.spr", "its voxel file s.sdt lies outside the header's folder"},
       {"t.spr", "the voxel file " + dir.file("t.spr.sdt") + " is missing or not a regular file"},
+      {"u.spr", "its voxel file u.sdt lies outside the header's folder"},
   };
   for (const auto& c : cases) {
     const std::string input = dir.file(c.input);

@@ -35,6 +35,10 @@ std::string checkTiffFile(const std::string& file);
 // asked about the file.
 std::string checkTiffDirectoryChain(const std::string& file);
 
+// BMP: the headers against the file, the rows the image needs, and RLE8 data decoded to
+// every pixel of the image and none outside it.
+std::string checkBmpFile(const std::string& file);
+
 // DICOM (GDCM): the pixel data element against rows, columns, frames and samples.
 std::string checkDicomFile(const std::string& file);
 

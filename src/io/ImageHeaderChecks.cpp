@@ -123,6 +123,8 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
     refusal = headercheck::checkTiffFile(file);
   else if (format == "GDCMImageIO")
     refusal = headercheck::checkDicomFile(file);
+  else if (format == "BMPImageIO")
+    refusal = headercheck::checkBmpFile(file);
   else if (format == "HDF5ImageIO" || format == "MINCImageIO")
     refusal = headercheck::checkHdf5File(file);
   else if (format == "StimulateImageIO")

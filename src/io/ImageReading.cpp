@@ -29,7 +29,7 @@ constexpr uint64_t kSecondPattern = 0xc2b2ae3d27d4eb4full;
 // announces, and where the reader is known to fill its whole buffer from it.
 bool dataFullyChecked(const std::string& format) {
   return format == "NiftiImageIO" || format == "MetaImageIO" || format == "NrrdImageIO" ||
-         format == "PNGImageIO";
+         format == "PNGImageIO" || format == "BMPImageIO";
 }
 
 template <typename Image>

@@ -1,0 +1,298 @@
+// BMP files that ITK's BMP reader would read wrong while reporting success are
+// refused with their reason before ITK reads the data; files of every layout the checks
+// take still load exactly as ITK's own reader reads them.
+
+#include "io/FormatHeaderChecks.h"
+#include "io/ImageLoading.h"
+
+#include "fixtures/RunStateReset.h"
+#include "fixtures/TempDir.h"
+#include "fixtures/TestImages.h"
+
+#include "itkBMPImageIO.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::vector<uint8_t> kPlane = {
+    3,  1,  4,  1,  5,  9,  2,  6, 5,  3, 5,  8,  97, 93, 23, 84, 62, 64, 33, 83, 27, 95, 2,  88,
+    41, 97, 16, 93, 99, 37, 51, 5, 82, 9, 74, 94, 45, 92, 30, 78, 16, 40, 62, 86, 20, 89, 98, 62};
+
+uint64_t numberAt(const std::string& bytes, size_t at, size_t size) {
+  uint64_t value = 0;
+  for (size_t k = size; k-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
+// `bytes` with the little-endian number of `size` bytes at `at` set to `value`.
+std::string withNumber(std::string bytes, size_t at, size_t size, uint64_t value) {
+  for (size_t k = 0; k < size; ++k)
+    bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xff);
+  return bytes;
+}
+
+// --- BMP: ITK writes 8-bit files with a 40-byte header and 256 palette entries. ---
+
+constexpr size_t kItkBmpData = 1078;
+
+// ITK's BMP header and palette over other pixel data, the file size field set to match.
+std::string bmpWithData(const std::string& itkBmp, const std::string& data,
+                        size_t dataStart = kItkBmpData) {
+  const std::string file = itkBmp.substr(0, dataStart) + data;
+  return withNumber(withNumber(file, 10, 4, dataStart), 2, 4, file.size());
+}
+
+// Pixel rows of `depth` bits, padded to 4 bytes, without a palette.
+std::string bmpOfDepth(const std::string& itkBmp, unsigned depth, uint32_t compression = 0) {
+  const uint64_t width = numberAt(itkBmp, 18, 4), height = numberAt(itkBmp, 22, 4);
+  const size_t rowBytes = (width * depth + 31) / 32 * 4;
+  std::string rows;
+  for (size_t k = 0; k < rowBytes * height; ++k)
+    rows.push_back(static_cast<char>(k * 37 + 11));
+  const std::string masks =
+      compression == 3 ? std::string("\0\0\xff\0\0\xff\0\0\xff\0\0\0", 12) : std::string();
+  std::string file = withNumber(withNumber(itkBmp, 28, 2, depth), 30, 4, compression);
+  return bmpWithData(file.substr(0, 54) + masks, rows, 54 + masks.size());
+}
+
+// RLE8 data behind ITK's header and palette.
+std::string rleBmp(const std::string& itkBmp, const std::vector<uint8_t>& stream,
+                   int64_t sizeImage = -1) {
+  const std::string data(stream.begin(), stream.end());
+  const std::string file = withNumber(withNumber(itkBmp, 30, 4, 1), 34, 4,
+                                      sizeImage < 0 ? data.size() : uint64_t(sizeImage));
+  return bmpWithData(file, data);
+}
+
+// An OS/2 file: a 12-byte header, `depth` bits per pixel, a palette of 3-byte entries for 8.
+std::string os2Bmp(unsigned width, unsigned height, unsigned depth) {
+  std::string head = std::string("BM", 2) + std::string(24, '\0');
+  head = withNumber(head, 14, 4, 12);
+  head = withNumber(head, 18, 2, width);
+  head = withNumber(head, 20, 2, height);
+  head = withNumber(head, 22, 2, 1);
+  head = withNumber(head, 24, 2, depth);
+  std::string palette;
+  for (unsigned k = 0; depth == 8 && k < 256; ++k)
+    palette += std::string(3, static_cast<char>(k));
+  const size_t rowBytes = (width * depth + 31) / 32 * 4;
+  std::string rows;
+  for (size_t k = 0; k < rowBytes * height; ++k)
+    rows.push_back(static_cast<char>(k * 13 + 5));
+  const std::string file = head + palette + rows;
+  return withNumber(withNumber(file, 10, 4, head.size() + palette.size()), 2, 4, file.size());
+}
+
+// ITK's BMP reader alone, into a buffer filled with `fill` before it reads.
+std::vector<uint8_t> readByItkOver(const std::string& file, uint8_t fill) {
+  auto io = itk::BMPImageIO::New();
+  io->SetFileName(file);
+  io->ReadImageInformation();
+  itk::ImageIORegion region(2);
+  region.SetSize(0, io->GetDimensions(0));
+  region.SetSize(1, io->GetDimensions(1));
+  io->SetIORegion(region);
+  std::vector<uint8_t> buffer(io->GetImageSizeInBytes(), fill);
+  io->Read(buffer.data());
+  return buffer;
+}
+
+// RLE8 data for a width x height image that never leads a run outside the image, but may
+// leave rows short, move over pixels or end early.
+std::vector<uint8_t> randomRle(std::mt19937& random, unsigned width, unsigned height) {
+  const auto below = [&](unsigned n) {
+    return std::uniform_int_distribution<unsigned>(0, n - 1)(random);
+  };
+  std::vector<uint8_t> stream;
+  unsigned row = 0, column = 0;
+  while (row < height) {
+    const unsigned left = width - column, chance = below(100);
+    if (left == 0 || chance < 3) {
+      if (row + 1 == height && below(3) == 0)
+        break; // the data just ends
+      stream.insert(stream.end(), {0, uint8_t(row + 1 == height && below(2) == 0 ? 1 : 0)});
+      if (stream.back() == 1)
+        break;
+      ++row, column = 0;
+    } else if (chance < 6) {
+      stream.insert(stream.end(), {0, 1});
+      break;
+    } else if (chance < 9) {
+      const unsigned right = below(left + 1), down = below(height - row);
+      stream.insert(stream.end(), {0, 2, uint8_t(right), uint8_t(down)});
+      column += right, row += down;
+    } else if (chance < 25 && left >= 3) {
+      const unsigned count = 3 + below(left - 2);
+      stream.insert(stream.end(), {0, uint8_t(count)});
+      for (unsigned k = 0; k < count; ++k)
+        stream.push_back(uint8_t(below(256)));
+      if (count % 2 != 0)
+        stream.push_back(0);
+      column += count;
+    } else {
+      const unsigned count = 1 + below(left);
+      stream.insert(stream.end(), {uint8_t(count), uint8_t(below(256))});
+      column += count;
+    }
+  }
+  return stream;
+}
+
+class ImageDataChecksTest : public ::testing::Test {
+protected:
+  void SetUp() override { resetRunState(); }
+  void TearDown() override { resetRunState(); }
+
+  // Loads through the program's loader; the voxels must be ITK's reader's.
+  void expectLoadsAsItkReads(const std::string& name, const std::string& content) {
+    const std::string file = dir.file(name);
+    writeFile(file, content);
+    ImageWithInfo slot;
+    testing::internal::CaptureStderr();
+    const bool loaded = loadImageItkFactory(file.c_str(), &slot);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << name << "\n" << err;
+    const StoredImage* read = slot.itkImage.GetPointer();
+    EXPECT_EQ(std::vector<uint8_t>(read->GetBufferPointer(),
+                                   read->GetBufferPointer() + read->GetPixelContainer()->Size()),
+              readVolume(file).voxels)
+        << name;
+  }
+
+  TempDir dir;
+};
+
+} // namespace
+
+TEST_F(ImageDataChecksTest, BmpFilesTheReaderWouldReadWrongAreRefused) {
+  writePlane(dir.file("itk.bmp"), 5, 3, std::vector<uint8_t>(kPlane.begin(), kPlane.begin() + 15));
+  const std::string bmp = readFile(dir.file("itk.bmp"));
+  ASSERT_EQ(bmp.size(), kItkBmpData + 3 * 8);
+  // Rows of 7 pixels, bottom up: each row set by runs, then an end of row or of the image.
+  writePlane(dir.file("wide.bmp"), 7, 3, std::vector<uint8_t>(kPlane.begin(), kPlane.begin() + 21));
+  const std::string wide = readFile(dir.file("wide.bmp"));
+  const std::vector<uint8_t> row = {4, 10, 0, 3, 20, 30, 40, 0};
+
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string reason;
+  };
+  const Case cases[] = {
+      // A height raised in the header: the reader read the missing rows from memory.
+      {"tall", withNumber(bmp, 22, 4, 2000),
+       "its header announces 16000 bytes of voxel data, the file holds 24"},
+      {"tall-top-down", withNumber(bmp, 22, 4, uint32_t(-2000)),
+       "its header announces 16000 bytes of voxel data, the file holds 24"},
+      {"short", bmp.substr(0, bmp.size() - 1),
+       "its header announces 24 bytes of voxel data, the file holds 23"},
+      {"offset-beyond", withNumber(bmp, 10, 4, 5000),
+       "its header announces 24 bytes of voxel data, the file holds 0"},
+      {"offset-in-header", withNumber(bmp, 10, 4, 20),
+       "its BMP pixel data starts at byte 20, inside its headers of 54 bytes"},
+      {"negative-width", withNumber(bmp, 18, 4, uint32_t(-5)),
+       "its BMP width is -5, not a size of at least 1"},
+      {"zero-width", withNumber(bmp, 18, 4, 0), "its BMP width is 0, not a size of at least 1"},
+      {"zero-height", withNumber(bmp, 22, 4, 0), "its BMP height is 0, not a size of at least 1"},
+      {"depth-16", withNumber(bmp, 28, 2, 16),
+       "its BMP depth is 16 (bits per pixel), where the reader takes 8, 24 or 32"},
+      {"depth-4", withNumber(bmp, 28, 2, 4),
+       "its BMP depth is 4 (bits per pixel), where the reader takes 8, 24 or 32"},
+      {"palette-beyond", withNumber(bmp, 46, 4, 70000),
+       "its BMP palette of 70000 colours ends at byte 280054, beyond the end of the file at "
+       "1102 bytes"},
+      {"os2-palette", os2Bmp(5, 3, 8),
+       "its BMP palette has the 3-byte entries of a 12-byte header, which the reader would read "
+       "as 4-byte ones"},
+      // The reader takes any other compressed data for pixels.
+      {"rle4", withNumber(bmp, 30, 4, 2), "its BMP compression 2 is not one the reader decodes"},
+      {"embedded-png", withNumber(bmp, 30, 4, 5),
+       "its BMP compression 5 is not one the reader decodes"},
+      {"rle8-of-24-bits", bmpOfDepth(bmp, 24, 1),
+       "its BMP compression 1 (RLE8) does not go with 24 bits per pixel"},
+      {"bit-fields-of-8-bits", withNumber(bmp, 30, 4, 3),
+       "its BMP compression 3 (bit fields) is read only for 32 bits per pixel, not 8 bits per "
+       "pixel"},
+      {"other-masks", withNumber(bmpOfDepth(bmp, 32, 3), 54, 4, 0x0000ff00),
+       "its BMP colour masks (red 0x0000ff00, green 0x0000ff00, blue 0x000000ff) are not the "
+       "ones the reader assumes"},
+      // RLE8: the reader wrote past the image's rows and its buffer, and left what no run set.
+      {"run-past-the-row", rleBmp(wide, {8, 10, 0, 0}),
+       "its BMP RLE data runs outside the 7 x 3 image"},
+      {"run-above-the-image", rleBmp(wide, {7, 1, 0, 0, 7, 2, 0, 0, 7, 3, 0, 0, 1, 4, 0, 1}),
+       "its BMP RLE data runs outside the 7 x 3 image"},
+      {"move-past-the-row", rleBmp(wide, {0, 2, 8, 0, 1, 10}),
+       "its BMP RLE data runs outside the 7 x 3 image"},
+      {"move-over-pixels", rleBmp(wide, {3, 10, 0, 2, 2, 0, 2, 11, 0, 0, 7, 12, 0, 0, 7, 13}),
+       "its BMP RLE data sets 19 of the 21 pixels of its 7 x 3 image"},
+      {"short-row", rleBmp(wide, {6, 10, 0, 0, 7, 12, 0, 0, 7, 13, 0, 1}),
+       "its BMP RLE data sets 20 of the 21 pixels of its 7 x 3 image"},
+      {"early-end", rleBmp(wide, {7, 10, 0, 0, 7, 12, 0, 1}),
+       "its BMP RLE data sets 14 of the 21 pixels of its 7 x 3 image"},
+      {"ends-in-a-run", rleBmp(wide, {7, 10, 0, 0, 7, 12, 0, 0, 0, 7, 1, 2, 3}),
+       "its BMP RLE data ends inside a run"},
+      {"ends-in-a-pair", rleBmp(wide, {7, 10, 0, 0, 7, 12, 0, 0, 7}),
+       "its BMP RLE data ends inside a run"},
+      {"rle-beyond-the-file", rleBmp(wide, row, 1000),
+       "its header announces 1000 bytes of voxel data, the file holds 8"},
+      {"rle-too-short", rleBmp(wide, {}, 0),
+       "its header announces 21 bytes of voxel data, more than 0 compressed bytes can hold"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir.file(c.name), c.content);
+    EXPECT_EQ(headercheck::checkBmpFile(dir.file(c.name)), c.reason) << c.name;
+  }
+}
+
+TEST_F(ImageDataChecksTest, BmpFilesOfEveryLayoutTheReaderTakesStillLoad) {
+  writePlane(dir.file("itk.bmp"), 7, 3, std::vector<uint8_t>(kPlane.begin(), kPlane.begin() + 21));
+  const std::string bmp = readFile(dir.file("itk.bmp"));
+  std::string topDown = withNumber(bmp, 22, 4, uint32_t(-3));
+  expectLoadsAsItkReads("itk.bmp", bmp);
+  expectLoadsAsItkReads("top-down.bmp", topDown);
+  expectLoadsAsItkReads("24-bit.bmp", bmpOfDepth(bmp, 24));
+  expectLoadsAsItkReads("32-bit.bmp", bmpOfDepth(bmp, 32));
+  expectLoadsAsItkReads("bit-fields.bmp", bmpOfDepth(bmp, 32, 3));
+  expectLoadsAsItkReads("os2-24-bit.bmp", os2Bmp(7, 3, 24));
+  // RLE8: runs of one index and of indices as they are (padded when odd), rows ended by an
+  // end of row, the last by an end of the image, by nothing, or followed by empty rows.
+  const std::vector<uint8_t> rows = {4,  10, 0,  3,  20, 30, 40, 0, 0, 0,  0, 4,
+                                     50, 51, 52, 53, 3,  11, 0,  0, 2, 12, 5, 13};
+  std::vector<uint8_t> ended = rows;
+  ended.insert(ended.end(), {0, 1});
+  std::vector<uint8_t> trailing = rows;
+  trailing.insert(trailing.end(), {0, 0, 0, 0, 0, 1});
+  expectLoadsAsItkReads("rle.bmp", rleBmp(bmp, ended));
+  expectLoadsAsItkReads("rle-unended.bmp", rleBmp(bmp, rows));
+  expectLoadsAsItkReads("rle-trailing.bmp", rleBmp(bmp, trailing));
+  for (const char* name : {"rle.bmp", "rle-unended.bmp", "rle-trailing.bmp"})
+    EXPECT_EQ(readByItkOver(dir.file(name), 0), readByItkOver(dir.file(name), 0xff))
+        << name << ": ITK's reader sets every pixel";
+}
+
+// Where no run leads outside the image, ITK's reader is safe to run on any RLE8 data; the
+// check must pass exactly the data from which it sets every pixel.
+TEST_F(ImageDataChecksTest, BmpRleDataPassesExactlyWhereTheReaderSetsEveryPixel) {
+  writePlane(dir.file("itk.bmp"), 6, 4, std::vector<uint8_t>(kPlane.begin(), kPlane.begin() + 24));
+  const std::string bmp = readFile(dir.file("itk.bmp"));
+  std::mt19937 random(19);
+  unsigned passed = 0, refused = 0;
+  for (int k = 0; k < 400; ++k) {
+    const std::vector<uint8_t> stream = randomRle(random, 6, 4);
+    const std::string file = dir.file("random.bmp");
+    writeFile(file, rleBmp(bmp, stream));
+    const bool everyPixel = readByItkOver(file, 0) == readByItkOver(file, 0xff);
+    const std::string reason = headercheck::checkBmpFile(file);
+    EXPECT_EQ(reason.empty(), everyPixel) << reason << "\n" << ::testing::PrintToString(stream);
+    ++(reason.empty() ? passed : refused);
+  }
+  // Both kinds are well represented.
+  EXPECT_GT(passed, 50u);
+  EXPECT_GT(refused, 50u);
+}

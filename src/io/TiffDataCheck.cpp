@@ -82,26 +82,59 @@ bool readLayout(const std::string& file, TiffLayout& tiff) {
   return true;
 }
 
-// The offsets of the directories in chain order; a reason when the chain loops
-// or is absurdly long. A chain that breaks off ends the list: the reader reports it.
-std::string directoryChain(const TiffLayout& tiff, std::vector<uint64_t>& directories) {
+// libtiff reads a directory of 1 to 4096 entries and refuses any other.
+constexpr uint64_t kMostEntries = 4096;
+
+// The offsets of the directories in chain order, walked as libtiff counts them; a reason
+// when the chain loops or is absurdly long. `broken` tells where the chain first fails to
+// lead to a directory libtiff can read whole: a link beyond the end of the file, a
+// directory that runs beyond it, or one of no or too many entries. libtiff stops reading
+// there with an error, and ITK's reader reads the pages before it, the last of them twice.
+std::string directoryChain(const TiffLayout& tiff, std::vector<uint64_t>& directories,
+                           std::string& broken) {
   std::unordered_set<uint64_t> seen;
+  const std::string fileEnd = "the end of the file at " + std::to_string(tiff.size) + " bytes";
+  const auto breaks = [&](const std::string& reason) {
+    if (broken.empty())
+      broken = reason;
+  };
   for (uint64_t next = tiff.first; next != 0;) {
+    const size_t index = directories.size();
+    const auto page = [&] { return "TIFF page " + std::to_string(index); };
+    const auto runsBeyond = [&] {
+      return page() + " has a directory at byte " + std::to_string(next) + " that runs beyond " +
+             fileEnd;
+    };
+    if (next >= tiff.size) {
+      breaks(
+          (index == 0 ? std::string("its TIFF header") : "TIFF page " + std::to_string(index - 1)) +
+          " links to a directory at byte " + std::to_string(next) + ", beyond " + fileEnd);
+      break;
+    }
     if (!seen.insert(next).second)
       return "its TIFF directories form a loop";
     if (seen.size() > kMostDirectories)
       return "it holds more than " + std::to_string(kMostDirectories) + " TIFF directories";
     const std::string count = readBytes(tiff.file, next, tiff.countBytes());
-    if (count.size() < tiff.countBytes())
+    if (count.size() < tiff.countBytes()) {
+      breaks(runsBeyond());
       break;
+    }
     const uint64_t entries = tiff.word(count, 0, tiff.countBytes());
-    if (entries > tiff.size / tiff.entryBytes())
+    if (entries > tiff.size / tiff.entryBytes()) {
+      breaks(runsBeyond());
       break;
+    }
+    if ((entries == 0 || entries > kMostEntries) && broken.empty())
+      broken = page() + " has a directory of " + std::to_string(entries) + " entries at byte " +
+               std::to_string(next) + ", where libtiff reads 1 to " + std::to_string(kMostEntries);
     directories.push_back(next);
     const std::string link = readBytes(
         tiff.file, next + tiff.countBytes() + entries * tiff.entryBytes(), tiff.offsetBytes());
-    if (link.size() < tiff.offsetBytes())
+    if (link.size() < tiff.offsetBytes()) {
+      breaks(runsBeyond());
       break;
+    }
     next = tiff.word(link, 0, tiff.offsetBytes());
   }
   return std::string();
@@ -157,6 +190,52 @@ uint64_t first(const Fields& fields, uint16_t tag, uint64_t fallback) {
 uint64_t bytesForBits(uint64_t samples, uint64_t bits) {
   uint64_t total = samples;
   return multiplyInto(total, bits) ? (total + 7) / 8 : UINT64_MAX;
+}
+
+// The fields without which libtiff refuses a directory. ITK's reader then reads the page
+// before it once more, or whatever memory held, in its place.
+std::string checkRequiredFields(const Fields& fields, unsigned page) {
+  const std::string where = "TIFF page " + std::to_string(page);
+  const auto size = [&](uint16_t tag, const char* name) {
+    if (fields.count(tag) == 0)
+      return where + " has no " + name + " field";
+    return first(fields, tag, 0) == 0 ? where + " has an " + name + " of 0" : std::string();
+  };
+  std::string refusal = size(kWidth, "ImageWidth");
+  if (refusal.empty())
+    refusal = size(kHeight, "ImageLength");
+  if (!refusal.empty())
+    return refusal;
+  const bool tiled = fields.count(kTileWidth) != 0 || fields.count(kTileOffsets) != 0;
+  if (fields.count(tiled ? kTileOffsets : kStripOffsets) == 0)
+    return where + " has no " + (tiled ? "TileOffsets" : "StripOffsets") + " field";
+  if (first(fields, kBitsPerSample, 1) == 0)
+    return where + " has a BitsPerSample of 0";
+  if (first(fields, kSamplesPerPixel, 1) == 0)
+    return where + " has a SamplesPerPixel of 0";
+  return std::string();
+}
+
+// ITK's reader takes the image's size, samples and bits from the first directory and reads
+// every page into that shape: a page of another shape would come out cut, padded or beyond
+// the buffer.
+std::string checkLikeFirstPage(const Fields& fields, const Fields& firstFields, unsigned page) {
+  const std::string where = "TIFF page " + std::to_string(page);
+  const auto dimensions = [](const Fields& f) {
+    return std::to_string(first(f, kWidth, 0)) + " x " + std::to_string(first(f, kHeight, 0));
+  };
+  if (dimensions(fields) != dimensions(firstFields))
+    return where + " is " + dimensions(fields) + " pixels where page 0 is " +
+           dimensions(firstFields);
+  for (const auto& [tag, name] :
+       {std::pair<uint16_t, const char*>{kSamplesPerPixel, "samples per pixel"},
+        {kBitsPerSample, "bits per sample"}}) {
+    const uint64_t here = first(fields, tag, 1), there = first(firstFields, tag, 1);
+    if (here != there)
+      return where + " has " + std::to_string(here) + " " + name + " where page 0 has " +
+             std::to_string(there);
+  }
+  return std::string();
 }
 
 // The strips or tiles of one page: each must lie in the file and, uncompressed,
@@ -280,7 +359,8 @@ std::string decodePage(TIFF* tiff, unsigned page) {
 std::string checkTiffDirectoryChain(const std::string& file) {
   TiffLayout tiff;
   std::vector<uint64_t> directories;
-  return readLayout(file, tiff) ? directoryChain(tiff, directories) : std::string();
+  std::string broken; // the readers are asked first; they may not take the file for a TIFF
+  return readLayout(file, tiff) ? directoryChain(tiff, directories, broken) : std::string();
 }
 
 std::string checkTiffFile(const std::string& file) {
@@ -288,15 +368,36 @@ std::string checkTiffFile(const std::string& file) {
   std::vector<uint64_t> directories;
   if (!readLayout(file, tiff))
     return std::string();
-  std::string refusal = directoryChain(tiff, directories);
+  std::string broken;
+  std::string refusal = directoryChain(tiff, directories, broken);
   if (!refusal.empty())
     return refusal;
+  if (!broken.empty())
+    return broken;
   std::vector<unsigned> toDecode;
+  Fields firstFields;
+  std::string reduced; // the first reduced-resolution copy, if any
   for (unsigned page = 0; page < directories.size(); ++page) {
     const Fields fields = readFields(tiff, directories[page]);
-    // Reduced-resolution copies (thumbnails) are not what the reader reads.
-    if ((first(fields, kSubfileType, 0) & 1) != 0)
+    refusal = checkRequiredFields(fields, page);
+    if (!refusal.empty())
+      return refusal;
+    if (page == 0)
+      firstFields = fields;
+    // Reduced-resolution copies (thumbnails) are not what the reader reads. It counts its
+    // slices without them but places each page by its place in the chain, so a copy before a
+    // page leaves a slice unfilled and moves the pages after it beyond the image.
+    if ((first(fields, kSubfileType, 0) & 1) != 0) {
+      if (reduced.empty())
+        reduced = "TIFF page " + std::to_string(page) + " is a reduced-resolution copy";
       continue;
+    }
+    if (!reduced.empty())
+      return reduced + " before page " + std::to_string(page) +
+             ", which the reader would read into the wrong slice";
+    refusal = checkLikeFirstPage(fields, firstFields, page);
+    if (!refusal.empty())
+      return refusal;
     bool compressed = false;
     refusal = checkPage(tiff, fields, page, compressed);
     if (!refusal.empty())

@@ -1,6 +1,6 @@
-// Files the program writes as BMP, damaged where ITK's readers read them
+// Files the program writes as BMP and TIFF, damaged where ITK's readers read them
 // wrong and reported success: each is refused at its stage with its reason and nothing is
-// written. The same files undamaged load as ITK reads them.
+// written. The same files undamaged, LSM among them, load as ITK reads them.
 
 #include "fixtures/Ob4Run.h"
 #include "fixtures/TempDir.h"
@@ -13,10 +13,26 @@
 
 namespace {
 
+uint64_t numberAt(const std::string& bytes, size_t at, size_t size) {
+  uint64_t value = 0;
+  for (size_t k = size; k-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
 std::string withNumber(std::string bytes, size_t at, size_t size, uint64_t value) {
   for (size_t k = 0; k < size; ++k)
     bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xff);
   return bytes;
+}
+
+// The directories of a little-endian TIFF in chain order, as the program writes them.
+std::vector<size_t> tiffDirectories(const std::string& tiff) {
+  std::vector<size_t> directories;
+  for (size_t at = numberAt(tiff, 4, 4); at != 0 && directories.size() < 64;
+       at = numberAt(tiff, at + 2 + 12 * numberAt(tiff, at, 2), 4))
+    directories.push_back(at);
+  return directories;
 }
 
 std::vector<uint8_t> inverted(const std::vector<uint8_t>& voxels) {
@@ -29,13 +45,16 @@ std::vector<uint8_t> inverted(const std::vector<uint8_t>& voxels) {
 class DamagedImageDataTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    std::vector<uint8_t> plane(16 * 12);
+    std::vector<uint8_t> plane(16 * 12), volume(8 * 7 * 5);
     for (size_t k = 0; k < plane.size(); ++k)
       plane[k] = static_cast<uint8_t>(k * 7 + k / 16 * 3);
+    for (size_t k = 0; k < volume.size(); ++k)
+      volume[k] = static_cast<uint8_t>(k * 5 + 1);
     writeVolume<uint8_t>(dir.file("plane.nii"), {16, 12, 1}, plane);
+    writeVolume<uint8_t>(dir.file("volume.nii"), {8, 7, 5}, volume);
   }
 
-  // The program's own file of that name, from the plane.
+  // The program's own file of that name, from the plane or the volume.
   std::string written(const std::string& name, const char* from) {
     const Ob4Result r =
         runOb4console({"-i", dir.file(from), "-o", dir.file(name), "-a", "Inversion"});
@@ -50,6 +69,10 @@ protected:
 
 TEST_F(DamagedImageDataTest, FilesTheReadersReadWrongAreRefused) {
   const std::string bmp = written("a.bmp", "plane.nii");
+  const std::string tiff = written("a.tif", "volume.nii");
+  const std::vector<size_t> pages = tiffDirectories(tiff);
+  ASSERT_EQ(pages.size(), 5u);
+  const std::string tiffEnd = std::to_string(tiff.size());
 
   struct Case {
     std::string name;
@@ -62,6 +85,15 @@ TEST_F(DamagedImageDataTest, FilesTheReadersReadWrongAreRefused) {
        "its header announces 32000 bytes of voxel data, the file holds 192"},
       {"taller.bmp", withNumber(bmp, 22, 4, 20000),
        "its header announces 320000 bytes of voxel data, the file holds 192"},
+      // A damaged fourth directory: the fourth slice came out as a copy of the third.
+      {"empty-directory.tif", withNumber(tiff, pages[3], 2, 0),
+       "TIFF page 3 has a directory of 0 entries at byte " + std::to_string(pages[3]) +
+           ", where libtiff reads 1 to 4096"},
+      // A link out of the file after the third page: three of five pages came out.
+      {"link-beyond.tif",
+       withNumber(tiff, pages[2] + 2 + 12 * numberAt(tiff, pages[2], 2), 4, tiff.size() + 100),
+       "TIFF page 2 links to a directory at byte " + std::to_string(tiff.size() + 100) +
+           ", beyond the end of the file at " + tiffEnd + " bytes"},
   };
   for (const Case& c : cases) {
     const std::string file = dir.file(c.name);
@@ -83,9 +115,9 @@ TEST_F(DamagedImageDataTest, FilesTheReadersReadWrongAreRefused) {
 }
 
 TEST_F(DamagedImageDataTest, FilesTheProgramWritesLoadAsItkReadsThem) {
-  for (const auto& [name, from] : {
-           std::pair<const char*, const char*>{"a.bmp", "plane.nii"},
-       }) {
+  for (const auto& [name, from] : {std::pair<const char*, const char*>{"a.bmp", "plane.nii"},
+                                   {"a.tif", "volume.nii"},
+                                   {"a.lsm", "volume.nii"}}) {
     written(name, from);
     const Ob4Result r =
         runOb4console({"-i", dir.file(name), "-o", dir.file("out.nii"), "-a", "Inversion"});

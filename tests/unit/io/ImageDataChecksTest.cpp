@@ -1,4 +1,4 @@
-// BMP files that ITK's BMP reader would read wrong while reporting success are
+// BMP and TIFF files that ITK's readers would read wrong while reporting success are
 // refused with their reason before ITK reads the data; files of every layout the checks
 // take still load exactly as ITK's own reader reads them.
 
@@ -142,6 +142,34 @@ std::vector<uint8_t> randomRle(std::mt19937& random, unsigned width, unsigned he
     }
   }
   return stream;
+}
+
+// --- TIFF: ITK writes a directory after each page's strip. ---
+
+std::vector<size_t> tiffDirectories(const std::string& tiff) {
+  std::vector<size_t> directories;
+  for (size_t at = numberAt(tiff, 4, 4); at != 0 && directories.size() < 64;
+       at = numberAt(tiff, at + 2 + 12 * numberAt(tiff, at, 2), 4))
+    directories.push_back(at);
+  return directories;
+}
+
+size_t tiffEntry(const std::string& tiff, size_t directory, uint16_t tag) {
+  const size_t entries = numberAt(tiff, directory, 2);
+  for (size_t k = 0; k < entries; ++k)
+    if (numberAt(tiff, directory + 2 + 12 * k, 2) == tag)
+      return directory + 2 + 12 * k;
+  ADD_FAILURE() << "no tag " << tag;
+  return 0;
+}
+
+std::string withTiffValue(const std::string& tiff, size_t directory, uint16_t tag, uint64_t value) {
+  const size_t entry = tiffEntry(tiff, directory, tag);
+  return withNumber(tiff, entry + 8, numberAt(tiff, entry + 2, 2) == 3 ? 2 : 4, value);
+}
+
+std::string withTiffLink(const std::string& tiff, size_t directory, uint64_t next) {
+  return withNumber(tiff, directory + 2 + 12 * numberAt(tiff, directory, 2), 4, next);
 }
 
 class ImageDataChecksTest : public ::testing::Test {
@@ -295,4 +323,77 @@ TEST_F(ImageDataChecksTest, BmpRleDataPassesExactlyWhereTheReaderSetsEveryPixel)
   // Both kinds are well represented.
   EXPECT_GT(passed, 50u);
   EXPECT_GT(refused, 50u);
+}
+
+TEST_F(ImageDataChecksTest, TiffFilesWhosePagesTheReaderWouldReadWrongAreRefused) {
+  writeVolume<uint8_t>(dir.file("itk.tif"), {4, 3, 4}, kPlane);
+  const std::string tiff = readFile(dir.file("itk.tif"));
+  const std::vector<size_t> pages = tiffDirectories(tiff);
+  ASSERT_EQ(pages.size(), 4u);
+  const std::string size = std::to_string(tiff.size());
+  const std::string third = std::to_string(pages[2]);
+  const std::string padded = tiff + std::string(64 * 1024, '\0');
+  // The width's tag renumbered to one that libtiff ignores here, the order of tags kept.
+  const std::string noWidth = withNumber(tiff, tiffEntry(tiff, pages[2], 256), 2, 255);
+
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string reason;
+  };
+  const Case cases[] = {
+      // libtiff stopped at the damaged directory; ITK's reader read page 1 once more.
+      {"no-entries", withNumber(tiff, pages[2], 2, 0),
+       "TIFF page 2 has a directory of 0 entries at byte " + third +
+           ", where libtiff reads 1 to 4096"},
+      {"many-entries", withNumber(padded, pages[2], 2, 5000),
+       "TIFF page 2 has a directory of 5000 entries at byte " + third +
+           ", where libtiff reads 1 to 4096"},
+      {"directory-cut", tiff.substr(0, pages[3] + 20),
+       "TIFF page 3 has a directory at byte " + std::to_string(pages[3]) +
+           " that runs beyond the end of the file at " + std::to_string(pages[3] + 20) + " bytes"},
+      // The pages after it were left out.
+      {"link-beyond", withTiffLink(tiff, pages[1], tiff.size() + 100),
+       "TIFF page 1 links to a directory at byte " + std::to_string(tiff.size() + 100) +
+           ", beyond the end of the file at " + size + " bytes"},
+      // libtiff refuses the directory; ITK's reader took memory for the page.
+      {"no-width", noWidth, "TIFF page 2 has no ImageWidth field"},
+      {"zero-width", withTiffValue(tiff, pages[2], 256, 0), "TIFF page 2 has an ImageWidth of 0"},
+      {"zero-bits", withTiffValue(tiff, pages[2], 258, 0), "TIFF page 2 has a BitsPerSample of 0"},
+      {"zero-samples", withTiffValue(tiff, pages[2], 277, 0),
+       "TIFF page 2 has a SamplesPerPixel of 0"},
+      // ITK's reader reads every page in the first page's shape.
+      {"narrower", withTiffValue(tiff, pages[2], 256, 3),
+       "TIFF page 2 is 3 x 3 pixels where page 0 is 4 x 3"},
+      {"first-narrower", withTiffValue(tiff, pages[0], 256, 3),
+       "TIFF page 1 is 4 x 3 pixels where page 0 is 3 x 3"},
+      {"wider-bits", withTiffValue(tiff, pages[3], 258, 16),
+       "TIFF page 3 has 16 bits per sample where page 0 has 8"},
+      // The reader left a slice for the copy unfilled and wrote the last page past the image.
+      {"thumbnail-between", withTiffValue(withTiffValue(tiff, pages[1], 254, 1), pages[1], 256, 2),
+       "TIFF page 1 is a reduced-resolution copy before page 2, which the reader would read "
+       "into the wrong slice"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir.file(c.name), c.content);
+    EXPECT_EQ(headercheck::checkTiffFile(dir.file(c.name)), c.reason) << c.name;
+  }
+}
+
+TEST_F(ImageDataChecksTest, TiffAndLsmPagesStillLoad) {
+  writeVolume<uint8_t>(dir.file("itk.tif"), {4, 3, 4}, kPlane);
+  writeVolume<uint8_t>(dir.file("itk.lsm"), {4, 3, 4}, kPlane);
+  const std::string tiff = readFile(dir.file("itk.tif"));
+  const std::vector<size_t> pages = tiffDirectories(tiff);
+  expectLoadsAsItkReads("itk.tif", tiff);
+  expectLoadsAsItkReads("itk.lsm", readFile(dir.file("itk.lsm")));
+  // ITK's reader counts the pages of the chain; the page numbers its writer adds are not read.
+  std::string renumbered = tiff;
+  for (size_t page = 0; page < pages.size(); ++page)
+    renumbered = withNumber(renumbered, tiffEntry(tiff, pages[page], 297) + 10, 2, 9);
+  expectLoadsAsItkReads("renumbered.tif", renumbered);
+  // A reduced-resolution copy of another shape after the pages is not read as a page.
+  expectLoadsAsItkReads("thumbnail.tif",
+                        withTiffValue(withTiffValue(tiff, pages[3], 254, 1), pages[3], 256, 2));
+  EXPECT_EQ(readVolume(dir.file("thumbnail.tif")).size, (Size3{4, 3, 3}));
 }

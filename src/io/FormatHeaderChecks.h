@@ -39,6 +39,10 @@ std::string checkTiffDirectoryChain(const std::string& file);
 // every pixel of the image and none outside it.
 std::string checkBmpFile(const std::string& file);
 
+// JPEG: the file decoded once through libjpeg, which must neither fail nor warn. Made
+// once the memory that the image's size asks for is allowed.
+std::string checkJpegFile(const std::string& file);
+
 // DICOM (GDCM): the pixel data element against rows, columns, frames and samples.
 std::string checkDicomFile(const std::string& file);
 

@@ -142,6 +142,11 @@ std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io) 
   return refusal;
 }
 
+std::string checkImageData(const char* file, const itk::ImageIOBase& io) {
+  const std::string format = io.GetNameOfClass();
+  return format == "JPEGImageIO" ? headercheck::checkJpegFile(file) : std::string();
+}
+
 std::string checkBeforeReaders(const char* file) {
   return headercheck::checkTiffDirectoryChain(file);
 }

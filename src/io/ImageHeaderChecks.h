@@ -18,6 +18,11 @@ class ImageIOBase;
 // reason it is refused. ITK's own errors are thrown as usual.
 std::string readCheckedImageInformation(const char* file, itk::ImageIOBase* io);
 
+// The checks that decode the file's data to judge it, made once its header is read and
+// checked and the memory the image needs is allowed: a JPEG is decoded once through
+// libjpeg. Returns an empty text when the file may be read, otherwise the reason.
+std::string checkImageData(const char* file, const itk::ImageIOBase& io);
+
 // What must be known before any reader is asked whether it can read the file:
 // every reader is asked, whatever the file's name, and some of them never return
 // from a hostile file. Returns an empty text or the reason the file is refused.

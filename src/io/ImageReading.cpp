@@ -29,7 +29,7 @@ constexpr uint64_t kSecondPattern = 0xc2b2ae3d27d4eb4full;
 // announces, and where the reader is known to fill its whole buffer from it.
 bool dataFullyChecked(const std::string& format) {
   return format == "NiftiImageIO" || format == "MetaImageIO" || format == "NrrdImageIO" ||
-         format == "PNGImageIO" || format == "BMPImageIO";
+         format == "PNGImageIO" || format == "BMPImageIO" || format == "JPEGImageIO";
 }
 
 template <typename Image>
@@ -165,6 +165,9 @@ bool readImageFile(const std::string& file, const std::string& shownName, ImageR
       return false;
     if (headerRead)
       headerRead(io->GetImageSizeInBytes(), io->GetImageSizeInPixels());
+    *refusal = checkImageData(file.c_str(), *io);
+    if (!refusal->empty())
+      return false;
     const itk::IOComponentEnum component = io->GetComponentType();
     const bool watch = !dataFullyChecked(io->GetNameOfClass());
     std::string info = "File name: " + shownName + "\n";

@@ -1,4 +1,4 @@
-// Files the program writes as BMP and TIFF, damaged where ITK's readers read them
+// Files the program writes as BMP, JPEG and TIFF, damaged where ITK's readers read them
 // wrong and reported success: each is refused at its stage with its reason and nothing is
 // written. The same files undamaged, LSM among them, load as ITK reads them.
 
@@ -69,6 +69,7 @@ protected:
 
 TEST_F(DamagedImageDataTest, FilesTheReadersReadWrongAreRefused) {
   const std::string bmp = written("a.bmp", "plane.nii");
+  const std::string jpeg = written("a.jpg", "plane.nii");
   const std::string tiff = written("a.tif", "volume.nii");
   const std::vector<size_t> pages = tiffDirectories(tiff);
   ASSERT_EQ(pages.size(), 5u);
@@ -85,6 +86,9 @@ TEST_F(DamagedImageDataTest, FilesTheReadersReadWrongAreRefused) {
        "its header announces 32000 bytes of voxel data, the file holds 192"},
       {"taller.bmp", withNumber(bmp, 22, 4, 20000),
        "its header announces 320000 bytes of voxel data, the file holds 192"},
+      // Scan data cut in half: libjpeg made up the rest and only warned.
+      {"cut.jpg", jpeg.substr(0, jpeg.size() / 2),
+       "its JPEG data does not decode cleanly: Premature end of JPEG file"},
       // A damaged fourth directory: the fourth slice came out as a copy of the third.
       {"empty-directory.tif", withNumber(tiff, pages[3], 2, 0),
        "TIFF page 3 has a directory of 0 entries at byte " + std::to_string(pages[3]) +
@@ -116,6 +120,7 @@ TEST_F(DamagedImageDataTest, FilesTheReadersReadWrongAreRefused) {
 
 TEST_F(DamagedImageDataTest, FilesTheProgramWritesLoadAsItkReadsThem) {
   for (const auto& [name, from] : {std::pair<const char*, const char*>{"a.bmp", "plane.nii"},
+                                   {"a.jpg", "plane.nii"},
                                    {"a.tif", "volume.nii"},
                                    {"a.lsm", "volume.nii"}}) {
     written(name, from);

@@ -1,4 +1,4 @@
-// BMP and TIFF files that ITK's readers would read wrong while reporting success are
+// BMP, JPEG and TIFF files that ITK's readers would read wrong while reporting success are
 // refused with their reason before ITK reads the data; files of every layout the checks
 // take still load exactly as ITK's own reader reads them.
 
@@ -10,11 +10,15 @@
 #include "fixtures/TestImages.h"
 
 #include "itkBMPImageIO.h"
+#include "itkImageFileWriter.h"
+#include "itkJPEGImageIO.h"
+#include "itkRGBPixel.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -142,6 +146,57 @@ std::vector<uint8_t> randomRle(std::mt19937& random, unsigned width, unsigned he
     }
   }
   return stream;
+}
+
+// --- JPEG ---
+
+// A 16 x 12 plane through ITK's JPEG writer, grey or in colour, progressive or not.
+void writeJpeg(const std::string& file, bool colour, bool progressive) {
+  auto io = itk::JPEGImageIO::New();
+  io->SetProgressive(progressive);
+  const auto write = [&](auto image) {
+    using Image = typename decltype(image)::ObjectType;
+    typename Image::RegionType region;
+    region.SetSize({16, 12});
+    image->SetRegions(region);
+    image->Allocate();
+    auto* pixel = image->GetBufferPointer();
+    for (size_t k = 0; k < 16 * 12; ++k) {
+      const auto value = uint8_t(kPlane[k % kPlane.size()] * 2 + k / 16);
+      if constexpr (std::is_same_v<typename Image::PixelType, uint8_t>)
+        pixel[k] = value;
+      else
+        pixel[k].Set(value, uint8_t(255 - value), uint8_t(k * 5));
+    }
+    auto writer = itk::ImageFileWriter<Image>::New();
+    writer->SetImageIO(io);
+    writer->SetInput(image);
+    writer->SetFileName(file);
+    writer->Update();
+  };
+  if (colour)
+    write(itk::Image<itk::RGBPixel<uint8_t>, 2>::New());
+  else
+    write(itk::Image<uint8_t, 2>::New());
+}
+
+// The place of the frame header's fields (precision, height, width) in a JPEG: the markers
+// after the start of the image, each with its big-endian length, up to the frame's.
+size_t jpegFrame(const std::string& jpeg) {
+  const auto byte = [&](size_t at) { return size_t(static_cast<unsigned char>(jpeg[at])); };
+  for (size_t at = 2; at + 4 <= jpeg.size() && byte(at) == 0xff;
+       at += 2 + (byte(at + 2) << 8 | byte(at + 3))) {
+    if (byte(at + 1) == 0xc0 || byte(at + 1) == 0xc2)
+      return at + 4;
+  }
+  ADD_FAILURE() << "no frame header";
+  return 0;
+}
+
+std::string withBigEndian16(std::string bytes, size_t at, unsigned value) {
+  bytes[at] = static_cast<char>(value >> 8);
+  bytes[at + 1] = static_cast<char>(value & 0xff);
+  return bytes;
 }
 
 // --- TIFF: ITK writes a directory after each page's strip. ---
@@ -323,6 +378,52 @@ TEST_F(ImageDataChecksTest, BmpRleDataPassesExactlyWhereTheReaderSetsEveryPixel)
   // Both kinds are well represented.
   EXPECT_GT(passed, 50u);
   EXPECT_GT(refused, 50u);
+}
+
+TEST_F(ImageDataChecksTest, JpegFilesOfWhichLibjpegWarnsAreRefused) {
+  writeJpeg(dir.file("itk.jpg"), false, true);
+  const std::string jpeg = readFile(dir.file("itk.jpg"));
+  const size_t frame = jpegFrame(jpeg);
+  // Bytes of the one scan of a baseline file changed, its markers left as they are.
+  writeJpeg(dir.file("baseline.jpg"), false, false);
+  std::string damaged = readFile(dir.file("baseline.jpg"));
+  for (size_t k = damaged.size() - 40; k < damaged.size() - 30; ++k)
+    damaged[k] = static_cast<char>(damaged[k] == '\xff' ? 0x00 : 0xff);
+  const std::string clean = "its JPEG data does not decode cleanly: ";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::string reason;
+  };
+  const Case cases[] = {
+      // libjpeg made up what was missing, and ITK's reader reported success.
+      {"half.jpg", jpeg.substr(0, jpeg.size() / 2), clean + "Premature end of JPEG file"},
+      {"no-end.jpg", jpeg.substr(0, jpeg.size() - 2), clean + "Premature end of JPEG file"},
+      {"damaged.jpg", damaged, clean + "Corrupt JPEG data: premature end of data segment"},
+      // Errors, which end the decoding at once.
+      {"twelve-bit.jpg", jpeg.substr(0, frame) + '\x0c' + jpeg.substr(frame + 1),
+       clean + "Unsupported JPEG data precision 12"},
+      {"no-frame.jpg", "\xff\xd8\xff" + std::string(20, 'x'),
+       clean + "Unsupported marker type 0x78"},
+      {"tall.jpg", withBigEndian16(jpeg, frame + 1, 60000),
+       "its JPEG header announces 16 x 60000 pixels, more than " + std::to_string(jpeg.size()) +
+           " bytes of JPEG data can hold"},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir.file(c.name), c.content);
+    EXPECT_EQ(headercheck::checkJpegFile(dir.file(c.name)), c.reason) << c.name;
+  }
+}
+
+TEST_F(ImageDataChecksTest, JpegFilesOfEveryKindItkWritesStillLoad) {
+  for (const bool colour : {false, true})
+    for (const bool progressive : {false, true}) {
+      const std::string name = std::string(colour ? "colour" : "grey") +
+                               (progressive ? "-progressive" : "-baseline") + ".jpg";
+      writeJpeg(dir.file(name), colour, progressive);
+      EXPECT_EQ(headercheck::checkJpegFile(dir.file(name)), "") << name;
+      expectLoadsAsItkReads(name, readFile(dir.file(name)));
+    }
 }
 
 TEST_F(ImageDataChecksTest, TiffFilesWhosePagesTheReaderWouldReadWrongAreRefused) {

@@ -4,8 +4,12 @@
 // What the reader child costs: the loader (a child per image, its limits and the hand-over
 // of the voxels) against the same reading in this process, on a small and a 256^3 8-bit
 // and 16-bit volume.
+//
+// What the program's read of each other format costs against ITK's reader alone, and what
+// the checks of BMP, JPEG and TIFF files cost alone.
 
 #include "framework/RunState.h"
+#include "io/FormatHeaderChecks.h"
 #include "io/ImageIoFactories.h"
 #include "io/ImageLoading.h"
 #include "io/ImageReading.h"
@@ -17,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -29,13 +34,14 @@ namespace {
 using ShortImage = itk::Image<uint16_t, 3u>;
 using FloatImage = itk::Image<float, 3u>;
 
-template <typename Pixel>
+template <typename Pixel, unsigned Dimension = 3>
 std::string writeVolumeFile(const std::string& name, unsigned edge, unsigned shift) {
-  using Image = itk::Image<Pixel, 3u>;
+  using Image = itk::Image<Pixel, Dimension>;
   registerImageIoFactories();
   std::string path = (std::filesystem::temp_directory_path() / name).string();
   auto volume = Image::New();
-  typename Image::SizeType size = {{edge, edge, edge}};
+  typename Image::SizeType size;
+  size.Fill(edge);
   volume->SetRegions(typename Image::RegionType(size));
   volume->Allocate();
   Pixel* voxel = volume->GetBufferPointer();
@@ -139,9 +145,7 @@ const std::string& watchedFormatFile(int which) {
   return file;
 }
 
-void BM_ProgramReadsFormat(benchmark::State& state) {
-  const std::string& file = watchedFormatFile(static_cast<int>(state.range(0)));
-  state.SetLabel(kWatchedFormats[state.range(0)]);
+void programReads(benchmark::State& state, const std::string& file) {
   for (auto _ : state) {
     ImageRead read;
     std::string refusal;
@@ -151,14 +155,68 @@ void BM_ProgramReadsFormat(benchmark::State& state) {
   }
 }
 
-void BM_ItkReadsFormat(benchmark::State& state) {
-  const std::string& file = watchedFormatFile(static_cast<int>(state.range(0)));
-  state.SetLabel(kWatchedFormats[state.range(0)]);
+void itkReads(benchmark::State& state, const std::string& file) {
   for (auto _ : state) {
     auto reader = itk::ImageFileReader<itk::Image<uint8_t, 3u>>::New();
     reader->SetFileName(file);
     reader->Update();
     benchmark::DoNotOptimize(reader->GetOutput()->GetBufferPointer());
+  }
+}
+
+void BM_ProgramReadsFormat(benchmark::State& state) {
+  state.SetLabel(kWatchedFormats[state.range(0)]);
+  programReads(state, watchedFormatFile(static_cast<int>(state.range(0))));
+}
+
+void BM_ItkReadsFormat(benchmark::State& state) {
+  state.SetLabel(kWatchedFormats[state.range(0)]);
+  itkReads(state, watchedFormatFile(static_cast<int>(state.range(0))));
+}
+
+// BMP and JPEG hold one slice, and their checks establish the data (a JPEG is decoded once
+// for it): the program's read of a 2048^2 8-bit plane against ITK's reader alone.
+const char* const kPlaneFormats[] = {".bmp", ".jpg"};
+
+const std::string& planeFile(int which) {
+  static std::string files[std::size(kPlaneFormats)];
+  std::string& file = files[which];
+  if (file.empty())
+    file = writeVolumeFile<uint8_t, 2>(std::string("ob4bench-u8-2048") + kPlaneFormats[which], 2048,
+                                       24);
+  return file;
+}
+
+void BM_ProgramReadsPlane(benchmark::State& state) {
+  state.SetLabel(kPlaneFormats[state.range(0)]);
+  programReads(state, planeFile(static_cast<int>(state.range(0))));
+}
+
+void BM_ItkReadsPlane(benchmark::State& state) {
+  state.SetLabel(kPlaneFormats[state.range(0)]);
+  itkReads(state, planeFile(static_cast<int>(state.range(0))));
+}
+
+// The checks alone: the BMP and the JPEG plane, the TIFF and the LSM volume.
+void BM_FormatCheckAlone(benchmark::State& state) {
+  const auto watched = [](const std::string& extension) -> const std::string& {
+    const auto at = std::find(std::begin(kWatchedFormats), std::end(kWatchedFormats), extension);
+    return watchedFormatFile(static_cast<int>(at - std::begin(kWatchedFormats)));
+  };
+  const struct {
+    const char* label;
+    const std::string& file;
+    std::string (*check)(const std::string&);
+  } checks[] = {{".bmp", planeFile(0), headercheck::checkBmpFile},
+                {".jpg", planeFile(1), headercheck::checkJpegFile},
+                {".tif", watched(".tif"), headercheck::checkTiffFile},
+                {".lsm", watched(".lsm"), headercheck::checkTiffFile}};
+  const auto& c = checks[state.range(0)];
+  state.SetLabel(c.label);
+  for (auto _ : state) {
+    const std::string refusal = c.check(c.file);
+    if (!refusal.empty())
+      state.SkipWithError(("refused: " + refusal).c_str());
   }
 }
 
@@ -170,6 +228,13 @@ BENCHMARK(BM_ProgramReadsFormat)
 BENCHMARK(BM_ItkReadsFormat)
     ->DenseRange(0, std::size(kWatchedFormats) - 1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramReadsPlane)
+    ->DenseRange(0, std::size(kPlaneFormats) - 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItkReadsPlane)
+    ->DenseRange(0, std::size(kPlaneFormats) - 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FormatCheckAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadImage)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ItkReaderAndRescale)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ReadInThisProcess)

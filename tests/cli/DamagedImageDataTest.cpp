@@ -2,6 +2,7 @@
 // wrong and reported success: each is refused at its stage with its reason and nothing is
 // written. The same files undamaged, LSM among them, load as ITK reads them.
 
+#include "fixtures/FileBytes.h"
 #include "fixtures/Ob4Run.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/TestImages.h"
@@ -12,28 +13,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t numberAt(const std::string& bytes, size_t at, size_t size) {
-  uint64_t value = 0;
-  for (size_t k = size; k-- > 0;)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
-  return value;
-}
-
-std::string withNumber(std::string bytes, size_t at, size_t size, uint64_t value) {
-  for (size_t k = 0; k < size; ++k)
-    bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xff);
-  return bytes;
-}
-
-// The directories of a little-endian TIFF in chain order, as the program writes them.
-std::vector<size_t> tiffDirectories(const std::string& tiff) {
-  std::vector<size_t> directories;
-  for (size_t at = numberAt(tiff, 4, 4); at != 0 && directories.size() < 64;
-       at = numberAt(tiff, at + 2 + 12 * numberAt(tiff, at, 2), 4))
-    directories.push_back(at);
-  return directories;
-}
 
 std::vector<uint8_t> inverted(const std::vector<uint8_t>& voxels) {
   std::vector<uint8_t> result;
@@ -94,8 +73,7 @@ TEST_F(DamagedImageDataTest, FilesTheReadersReadWrongAreRefused) {
        "TIFF page 3 has a directory of 0 entries at byte " + std::to_string(pages[3]) +
            ", where libtiff reads 1 to 4096"},
       // A link out of the file after the third page: three of five pages came out.
-      {"link-beyond.tif",
-       withNumber(tiff, pages[2] + 2 + 12 * numberAt(tiff, pages[2], 2), 4, tiff.size() + 100),
+      {"link-beyond.tif", withNumber(tiff, tiffLink(tiff, pages[2]), 4, tiff.size() + 100),
        "TIFF page 2 links to a directory at byte " + std::to_string(tiff.size() + 100) +
            ", beyond the end of the file at " + tiffEnd + " bytes"},
   };

@@ -5,6 +5,7 @@
 #include "io/FormatHeaderChecks.h"
 #include "io/ImageLoading.h"
 
+#include "fixtures/FileBytes.h"
 #include "fixtures/RunStateReset.h"
 #include "fixtures/TempDir.h"
 #include "fixtures/TestImages.h"
@@ -26,20 +27,6 @@ namespace {
 const std::vector<uint8_t> kPlane = {
     3,  1,  4,  1,  5,  9,  2,  6, 5,  3, 5,  8,  97, 93, 23, 84, 62, 64, 33, 83, 27, 95, 2,  88,
     41, 97, 16, 93, 99, 37, 51, 5, 82, 9, 74, 94, 45, 92, 30, 78, 16, 40, 62, 86, 20, 89, 98, 62};
-
-uint64_t numberAt(const std::string& bytes, size_t at, size_t size) {
-  uint64_t value = 0;
-  for (size_t k = size; k-- > 0;)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
-  return value;
-}
-
-// `bytes` with the little-endian number of `size` bytes at `at` set to `value`.
-std::string withNumber(std::string bytes, size_t at, size_t size, uint64_t value) {
-  for (size_t k = 0; k < size; ++k)
-    bytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xff);
-  return bytes;
-}
 
 // --- BMP: ITK writes 8-bit files with a 40-byte header and 256 palette entries. ---
 
@@ -201,14 +188,6 @@ std::string withBigEndian16(std::string bytes, size_t at, unsigned value) {
 
 // --- TIFF: ITK writes a directory after each page's strip. ---
 
-std::vector<size_t> tiffDirectories(const std::string& tiff) {
-  std::vector<size_t> directories;
-  for (size_t at = numberAt(tiff, 4, 4); at != 0 && directories.size() < 64;
-       at = numberAt(tiff, at + 2 + 12 * numberAt(tiff, at, 2), 4))
-    directories.push_back(at);
-  return directories;
-}
-
 size_t tiffEntry(const std::string& tiff, size_t directory, uint16_t tag) {
   const size_t entries = numberAt(tiff, directory, 2);
   for (size_t k = 0; k < entries; ++k)
@@ -224,7 +203,7 @@ std::string withTiffValue(const std::string& tiff, size_t directory, uint16_t ta
 }
 
 std::string withTiffLink(const std::string& tiff, size_t directory, uint64_t next) {
-  return withNumber(tiff, directory + 2 + 12 * numberAt(tiff, directory, 2), 4, next);
+  return withNumber(tiff, tiffLink(tiff, directory), 4, next);
 }
 
 class ImageDataChecksTest : public ::testing::Test {

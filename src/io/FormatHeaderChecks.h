@@ -26,7 +26,8 @@ std::string checkNrrdHeader(const std::string& file);
 // would abort (a damaged header) or throw a bare error (damaged image data).
 std::string checkPngFile(const std::string& file);
 
-// TIFF and LSM: the strips or tiles of every page against the image they must
+// TIFF and LSM: a directory chain that libtiff reads whole, pages in the first
+// page's shape, and the strips or tiles of every page against the image they must
 // hold, and where they lie.
 std::string checkTiffFile(const std::string& file);
 

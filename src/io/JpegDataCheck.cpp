@@ -86,8 +86,8 @@ Decoded decode(JpegDecoding& d, uint64_t fileSize) {
   if (!d.jpeg.arith_code &&
       uint64_t(d.jpeg.image_width) * d.jpeg.image_height / kMostPixelsPerByte > fileSize)
     return Decoded::kTooLarge;
-  // libjpeg warns while it reads markers and decodes the data, never in the steps after;
-  // grey output at the fastest settings spares those steps for the colour components.
+  // libjpeg warns only while it reads the markers and decodes the data, never in the steps
+  // that make pixels of it: grey output at the fastest settings spares most of those.
   if (d.jpeg.jpeg_color_space == JCS_YCbCr)
     d.jpeg.out_color_space = JCS_GRAYSCALE;
   d.jpeg.dct_method = JDCT_IFAST;

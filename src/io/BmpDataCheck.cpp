@@ -100,18 +100,28 @@ std::string checkBmpFile(const std::string& file) {
   if (!fileSize)
     return std::string();
   const std::string head = readBytes(file, 0, 66);
-  if (head.size() < 26 || head.compare(0, 2, "BM") != 0)
+  if (head.compare(0, 2, "BM") != 0)
     return std::string(); // the reader refuses it
+  // The reader reads the headers without asking whether the file holds them.
+  const auto cutHeaders = [&](uint64_t bytes) {
+    return "its BMP headers take " + std::to_string(bytes) + " bytes, the file holds " +
+           std::to_string(*fileSize);
+  };
+  if (head.size() < 18)
+    return cutHeaders(18);
 
   BmpHeader bmp;
   bmp.dataStart = unsignedAt(head, 10, 4);
   bmp.infoBytes = unsignedAt(head, 14, 4);
+  if ((bmp.infoBytes == 12 || bmp.infoBytes == 40) &&
+      head.size() < kFileHeaderBytes + bmp.infoBytes)
+    return cutHeaders(kFileHeaderBytes + bmp.infoBytes);
   if (bmp.infoBytes == 12) {
     // The OS/2 header: sizes of 16 bits, read as signed, no compression, no colour count.
     bmp.width = signedAt(head, 18, 2);
     bmp.height = signedAt(head, 20, 2);
     bmp.depth = unsignedAt(head, 24, 2);
-  } else if (bmp.infoBytes == 40 && head.size() >= 54) {
+  } else if (bmp.infoBytes == 40) {
     bmp.width = signedAt(head, 18, 4);
     bmp.height = signedAt(head, 22, 4);
     bmp.depth = unsignedAt(head, 28, 2);

@@ -254,6 +254,9 @@ TEST_F(ImageDataChecksTest, BmpFilesTheReaderWouldReadWrongAreRefused) {
        "its header announces 16000 bytes of voxel data, the file holds 24"},
       {"short", bmp.substr(0, bmp.size() - 1),
        "its header announces 24 bytes of voxel data, the file holds 23"},
+      // Headers cut short: the reader read them from memory all the same.
+      {"cut-info-header", bmp.substr(0, 36), "its BMP headers take 54 bytes, the file holds 36"},
+      {"cut-file-header", bmp.substr(0, 10), "its BMP headers take 18 bytes, the file holds 10"},
       {"offset-beyond", withNumber(bmp, 10, 4, 5000),
        "its header announces 24 bytes of voxel data, the file holds 0"},
       {"offset-in-header", withNumber(bmp, 10, 4, 20),

@@ -346,6 +346,8 @@ void ReaderChannel::refuse(const std::string& reason) {
 
 namespace {
 
+void (*childEnding)() = nullptr;
+
 // The child never returns from here.
 [[noreturn]] void beChild(pid_t parent, void* shared, int parentLink, const ReaderLimits& limits,
                           const std::function<bool(ReaderChannel&)>& work) {
@@ -379,12 +381,18 @@ namespace {
     channel.refuse("the reader failed with an unknown error");
   }
   control->resultReady = done ? 1 : 0;
+  if (childEnding != nullptr)
+    childEnding();
   control->endedItself = 1;
   std::fflush(nullptr);
   ::_exit(done ? 0 : 1);
 }
 
 } // namespace
+
+void setReaderChildEnding(void (*ending)()) {
+  childEnding = ending;
+}
 
 ReaderOutcome runReaderChild(const ReaderLimits& limits,
                              const std::function<bool(ReaderChannel&)>& work,

@@ -76,6 +76,11 @@ ReaderOutcome runReaderChild(const ReaderLimits& limits,
                              const std::function<bool(ReaderChannel&)>& work,
                              const BulkDestination& destination);
 
+// Called in every reader child just before it ends by itself (with a result, a refusal or
+// an error), for a harness that watches what the child did: the fuzz targets take its
+// coverage from there. Null: nothing is called.
+void setReaderChildEnding(void (*ending)());
+
 // The limits for reading a file of `fileBytes` bytes with `threads` worker threads, before
 // its header is read: a margin for the readers' own buffers and for each thread, and twice
 // the file; time from the file's size, which the header may raise up to the time for as

@@ -3,7 +3,8 @@
 // and command lines. Usage: ob4fuzzseeds <corpus folder>
 //
 // Image seeds are prefixed with the byte that selects the fuzzer's file name:
-// 0 the plain extension, 1 the packed one (.nii.gz, .nhdr).
+// 0 the plain extension, 1 the packed one (.nii.gz, .nhdr); for the whole-loader
+// targets, the index of the file ending in the target's list.
 
 #include "io/ImageIoFactories.h"
 #include "tree/Tree.h"
@@ -48,13 +49,93 @@ template <typename Image>
 void imageSeed(const fs::path& corpus, const std::string& name, Image* image, char selector,
                bool compress) {
   const fs::path scratch = fs::temp_directory_path() / ("ob4seed-" + name);
-  auto writer = itk::ImageFileWriter<Image>::New();
-  writer->SetFileName(scratch.string());
-  writer->SetInput(image);
-  writer->SetUseCompression(compress);
-  writer->Update();
+  {
+    // BMP's writer closes its file only when it goes.
+    auto writer = itk::ImageFileWriter<Image>::New();
+    writer->SetFileName(scratch.string());
+    writer->SetInput(image);
+    writer->SetUseCompression(compress);
+    writer->Update();
+  }
   writeSeed(corpus / name, std::string(1, selector) + readFile(scratch.string()));
   fs::remove(scratch);
+}
+
+// A plane of 8 x 6 pixels, for the formats that hold one slice.
+itk::Image<unsigned char, 2>::Pointer plane() {
+  using Plane = itk::Image<unsigned char, 2>;
+  auto image = Plane::New();
+  Plane::SizeType size = {{8, 6}};
+  image->SetRegions(Plane::RegionType(size));
+  image->Allocate();
+  for (size_t k = 0; k < 48; ++k)
+    image->GetBufferPointer()[k] = static_cast<unsigned char>(k * 5);
+  return image;
+}
+
+// A VTK file with its values as text (ITK's writer writes binary ones).
+std::string asciiVtk() {
+  std::string text = "# vtk DataFile Version 3.0\nseed\nASCII\nDATASET STRUCTURED_POINTS\n"
+                     "DIMENSIONS 4 3 2\nSPACING 0.5 1 2\nORIGIN 0 0 0\nPOINT_DATA 24\n"
+                     "SCALARS scalars unsigned_char 1\nLOOKUP_TABLE default\n";
+  for (int k = 0; k < 24; ++k)
+    text += std::to_string((k * 37) % 251) + (k % 4 == 3 ? "\n" : " ");
+  return text;
+}
+
+// ITK has no writer for GE files: a Signa 5 (Genesis) file that GE5's reader takes, with
+// its magic word, the length of its header, 4 x 3 pixels of 16 bits, no compression, and
+// where its suite, exam, series and image headers lie. Big-endian throughout.
+std::string genesisFile() {
+  std::string bytes(8432 + 4 * 3 * 2, '\0');
+  const auto put = [&](size_t at, uint32_t value) {
+    for (int k = 0; k < 4; ++k)
+      bytes[at + k] = static_cast<char>(value >> (24 - 8 * k));
+  };
+  bytes.replace(0, 4, "IMGF");
+  put(4, 8432);
+  put(8, 4);
+  put(12, 3);
+  put(16, 16);
+  put(20, 1);
+  const uint32_t parts[4][3] = {
+      {124, 200, 114}, {132, 400, 1024}, {140, 1500, 1020}, {148, 2600, 1022}};
+  for (const auto& part : parts)
+    put(part[0], part[1]), put(part[0] + 4, part[2]);
+  for (size_t k = 0; k < 12; ++k)
+    bytes[8432 + 2 * k + 1] = static_cast<char>(k * 9);
+  return bytes;
+}
+
+// The formats that the whole-loader targets read, from the program's own writers.
+void wholeLoaderSeeds(const fs::path& corpus) {
+  const auto small = volume<unsigned char>(4, 3, 2);
+  const auto wide = volume<short>(3, 2, 2);
+  const auto real = volume<float>(2, 2, 2);
+  const auto flat = plane();
+  const auto family = [&](const char* name) { return corpus / (std::string("fuzz_load_") + name); };
+  imageSeed(family("tiff"), "uchar.tif", small.GetPointer(), 0, false);
+  imageSeed(family("tiff"), "short-deflate.tif", wide.GetPointer(), 0, true);
+  imageSeed(family("tiff"), "float.tiff", real.GetPointer(), 1, false);
+  imageSeed(family("lsm"), "uchar.lsm", small.GetPointer(), 0, false);
+  imageSeed(family("jpeg"), "plane.jpg", flat.GetPointer(), 0, false);
+  imageSeed(family("bmp"), "plane.bmp", flat.GetPointer(), 0, false);
+  imageSeed(family("vtk"), "uchar.vtk", small.GetPointer(), 0, false);
+  imageSeed(family("vtk"), "float.vtk", real.GetPointer(), 0, false);
+  writeSeed(family("vtk") / "ascii.vtk", std::string(1, 0) + asciiVtk());
+  imageSeed(family("gipl"), "uchar.gipl", small.GetPointer(), 0, false);
+  imageSeed(family("gipl"), "short.gipl.gz", wide.GetPointer(), 1, true);
+  imageSeed(family("dicom"), "uchar.dcm", small.GetPointer(), 0, false);
+  imageSeed(family("dicom"), "ushort.dcm", volume<unsigned short>(3, 2, 2).GetPointer(), 0, false);
+  imageSeed(family("mrc"), "uchar.mrc", small.GetPointer(), 0, false);
+  imageSeed(family("mrc"), "float.mrc", real.GetPointer(), 0, false);
+  imageSeed(family("minc"), "uchar.mnc", small.GetPointer(), 0, false);
+  imageSeed(family("minc"), "short.mnc", wide.GetPointer(), 0, false);
+  imageSeed(family("hdf5"), "uchar.h5", small.GetPointer(), 0, false);
+  imageSeed(family("hdf5"), "float.hdf5", real.GetPointer(), 1, false);
+  writeSeed(family("ge") / "genesis.MR", std::string(1, 0) + genesisFile());
+  imageSeed(family("biorad"), "uchar.pic", small.GetPointer(), 0, false);
+  imageSeed(family("biorad"), "ushort.pic", volume<unsigned short>(3, 2, 2).GetPointer(), 0, false);
 }
 
 Tree sampleTree() {
@@ -104,6 +185,8 @@ int main(int argc, char** argv) {
   imageSeed(nrrd, "uchar.nrrd", small.GetPointer(), 0, false);
   imageSeed(nrrd, "short-gzip.nrrd", wide.GetPointer(), 0, true);
   imageSeed(nrrd, "float.nrrd", real.GetPointer(), 0, false);
+
+  wholeLoaderSeeds(corpus);
 
   const fs::path trees = corpus / "fuzz_tree_loader";
   const fs::path scratch = fs::temp_directory_path() / "ob4seed-tree.txt";

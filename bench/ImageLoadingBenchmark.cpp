@@ -9,6 +9,7 @@
 // the checks of BMP, JPEG and TIFF files cost alone.
 
 #include "framework/RunState.h"
+#include "io/ChildAllocator.h"
 #include "io/FormatHeaderChecks.h"
 #include "io/ImageIoFactories.h"
 #include "io/ImageLoading.h"
@@ -24,10 +25,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <malloc.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,6 +109,18 @@ void BM_LoadThroughTheChild(benchmark::State& state) {
   }
 }
 
+// What "one copy of the voxels" costs: the stored 8-bit voxels of each input, copied into
+// memory just taken, as the parent takes it for the child's image.
+void BM_CopyOfTheVoxels(benchmark::State& state) {
+  const size_t bytes = state.range(0) == 0 ? 16 * 16 * 16 : 256 * 256 * 256;
+  const std::vector<unsigned char> voxels(bytes, 7);
+  for (auto _ : state) {
+    std::unique_ptr<unsigned char[]> into(new unsigned char[bytes]);
+    std::memcpy(into.get(), voxels.data(), bytes);
+    benchmark::DoNotOptimize(into.get());
+  }
+}
+
 void BM_LoadImage(benchmark::State& state) {
   const std::string& file = volumeFile();
   for (auto _ : state) {
@@ -174,6 +190,22 @@ void BM_ItkReadsFormat(benchmark::State& state) {
   itkReads(state, watchedFormatFile(static_cast<int>(state.range(0))));
 }
 
+// The fill-marker watch alone: ITK's reader with every large block filled with the marker
+// and looked over afterwards, against the reader alone.
+void BM_ItkReadsFormatWatched(benchmark::State& state) {
+  state.SetLabel(kWatchedFormats[state.range(0)]);
+  const std::string& file = watchedFormatFile(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    childalloc::startWatching(0x9e3779b97f4a7c15ull, 64 << 10);
+    auto reader = itk::ImageFileReader<itk::Image<uint8_t, 3u>>::New();
+    reader->SetFileName(file);
+    reader->Update();
+    if (childalloc::stopWatching())
+      state.SkipWithError("the marker was left over");
+    benchmark::DoNotOptimize(reader->GetOutput()->GetBufferPointer());
+  }
+}
+
 // BMP and JPEG hold one slice, and their checks establish the data (a JPEG is decoded once
 // for it): the program's read of a 2048^2 8-bit plane against ITK's reader alone.
 const char* const kPlaneFormats[] = {".bmp", ".jpg"};
@@ -228,6 +260,9 @@ BENCHMARK(BM_ProgramReadsFormat)
 BENCHMARK(BM_ItkReadsFormat)
     ->DenseRange(0, std::size(kWatchedFormats) - 1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ItkReadsFormatWatched)
+    ->DenseRange(0, std::size(kWatchedFormats) - 1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramReadsPlane)
     ->DenseRange(0, std::size(kPlaneFormats) - 1)
     ->Unit(benchmark::kMillisecond);
@@ -244,6 +279,7 @@ BENCHMARK(BM_ReadInThisProcess)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_EmptyChild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CopyOfTheVoxels)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_LoadThroughTheChild)
     ->Arg(0)
     ->Arg(1)

@@ -19,7 +19,6 @@ namespace {
 
 constexpr size_t kHeaderBytes = 348;
 // The header and the four bytes that tell whether extensions follow.
-constexpr size_t kFirstVoxelByte = 352;
 
 // The header's fields at their fixed places, in the file's byte order.
 class NiftiFields {
@@ -102,10 +101,9 @@ bool rescales(double slope, double intercept) {
   return std::fabs(slope - 1.0) > epsilon || std::fabs(intercept) > epsilon;
 }
 
-// The files the library opens for a name: the header (.nii or .hdr, an uncompressed
-// file first, then its .gz form, in the letter case of the name given), and the voxels,
-// which its header's magic decides: a NIfTI-1 single file ("n+1") holds them itself,
-// whatever its name; any other header has them in the .img beside it.
+// The files the library opens for a name: the header (.nii or .hdr) and the
+// voxels (.nii or .img), an uncompressed file first, then its .gz form, in the
+// letter case of the name given.
 struct NiftiFiles {
   std::string header;
   std::string voxels;
@@ -119,59 +117,40 @@ std::string firstExisting(const std::string& base, const std::string& extension)
   return std::string();
 }
 
-struct NiftiName {
-  std::string base;
-  std::string extension;
-  bool upper = false;
-  bool singleFileName = false;
-};
-
-bool niftiName(const std::string& file, NiftiName& name) {
-  std::string stem = file;
-  if (endsWithNoCase(stem, ".gz"))
-    stem.resize(stem.size() - 3);
-  if (stem.size() < 4)
+bool niftiFiles(const std::string& file, NiftiFiles& files) {
+  std::string name = file;
+  if (endsWithNoCase(name, ".gz"))
+    name.resize(name.size() - 3);
+  if (name.size() < 4)
     return false;
-  name.extension = stem.substr(stem.size() - 4);
-  name.base = stem.substr(0, stem.size() - 4);
-  name.upper = std::isupper(static_cast<unsigned char>(name.extension[1])) != 0;
-  name.singleFileName = endsWithNoCase(name.extension, ".nii");
-  return name.singleFileName || endsWithNoCase(name.extension, ".hdr") ||
-         endsWithNoCase(name.extension, ".img");
-}
-
-std::string headerFile(const NiftiName& name) {
-  return name.singleFileName ? firstExisting(name.base, name.extension)
-                             : firstExisting(name.base, name.upper ? ".HDR" : ".hdr");
-}
-
-NiftiFiles niftiFiles(const NiftiName& name, const std::string& header, const std::string& magic) {
-  NiftiFiles files;
-  files.header = header;
-  files.oneFile = magic == std::string("n+1\0", 4) || magic == std::string("n+2\0", 4);
-  files.voxels = files.oneFile ? header : firstExisting(name.base, name.upper ? ".IMG" : ".img");
-  return files;
+  const std::string extension = name.substr(name.size() - 4);
+  const std::string base = name.substr(0, name.size() - 4);
+  const bool upper = std::isupper(static_cast<unsigned char>(extension[1])) != 0;
+  if (endsWithNoCase(extension, ".nii")) {
+    files.header = files.voxels = firstExisting(base, extension);
+    files.oneFile = true;
+  } else if (endsWithNoCase(extension, ".hdr") || endsWithNoCase(extension, ".img")) {
+    files.header = firstExisting(base, upper ? ".HDR" : ".hdr");
+    files.voxels = firstExisting(base, upper ? ".IMG" : ".img");
+  } else {
+    return false;
+  }
+  return !files.header.empty() && !files.voxels.empty();
 }
 
 } // namespace
 
 std::string checkNiftiHeader(const std::string& file) {
-  NiftiName name;
-  if (!niftiName(file, name))
-    return std::string();
-  const std::string headerName = headerFile(name);
-  if (headerName.empty())
+  NiftiFiles files;
+  if (!niftiFiles(file, files))
     return std::string();
   // The library reads a .gz name through zlib and any other name as it is, whatever
   // the file's first bytes.
-  const std::string bytes = endsWithNoCase(headerName, ".gz")
-                                ? gzipReadBytes(headerName, kHeaderBytes)
-                                : readBytes(headerName, 0, kHeaderBytes);
+  const std::string bytes = endsWithNoCase(files.header, ".gz")
+                                ? gzipReadBytes(files.header, kHeaderBytes)
+                                : readBytes(files.header, 0, kHeaderBytes);
   if (bytes.size() < kHeaderBytes)
     return std::string();
-  const NiftiFiles files = niftiFiles(name, headerName, bytes.substr(kMagic, 4));
-  if (files.voxels.empty())
-    return std::string(); // the library finds no voxels and refuses the file
 
   // The library tells the byte order by dim[0], which lies in 1..7.
   bool swapped = false;
@@ -216,9 +195,9 @@ std::string checkNiftiHeader(const std::string& file) {
       return "the image size does not fit 64 bits";
   }
 
-  // Where the voxels start: in a .nii at vox_offset, which lies beyond the header
-  // and its four extension bytes (the library would read an offset below 348 or a
-  // negative one as 348, and take what lies there for voxels); in an .img at
+  // Where the voxels start: in a .nii at vox_offset, which lies beyond the header (the
+  // library would read an offset below 348 or a negative one as 348, and take what
+  // lies there for voxels); in an .img at
   // vox_offset, or at the end when it is negative. The library takes the offset as
   // a 32-bit integer: it reads any other value from the wrong place.
   const float voxOffset = header.float32(kVoxOffset);
@@ -226,9 +205,9 @@ std::string checkNiftiHeader(const std::string& file) {
     return "its vox_offset is not a finite number";
   if (files.oneFile && voxOffset < 0.0f)
     return "its vox_offset " + formatNumber(voxOffset) + " is not an offset in the file";
-  if (files.oneFile && voxOffset < static_cast<float>(kFirstVoxelByte))
+  if (files.oneFile && voxOffset < static_cast<float>(kHeaderBytes))
     return "its vox_offset " + formatNumber(voxOffset) + " lies inside its " +
-           std::to_string(kFirstVoxelByte) + "-byte header";
+           std::to_string(kHeaderBytes) + "-byte header";
   const bool compressed = endsWithNoCase(files.voxels, ".gz");
   const uint64_t fileSize = regularFileSize(files.voxels).value_or(0);
   const auto beyond = [&](uint64_t length, const char* what) {

@@ -190,10 +190,6 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   nifti(
       "short.nii", [&](Nifti& n) { n.dataBytes = 10; },
       "its header announces 24 bytes of voxel data, the file holds 10");
-  // Its magic, not its name, makes a header a single file that holds its voxels.
-  nifti(
-      "single-file.hdr", [&](Nifti& n) { n.dataBytes = 10; },
-      "its header announces 24 bytes of voxel data, the file holds 10");
   nifti(
       "short-big-endian.nii", [&](Nifti& n) { n.dataBytes = 23, n.bigEndian = true; },
       "its header announces 24 bytes of voxel data, the file holds 23");
@@ -216,7 +212,7 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
       },
       "RGB voxels with an intensity scaling (scl_slope, scl_inter) are not read");
   cases.push_back({"gzip-bytes.nii", fromHex(kGzipBytesAsPlainNifti),
-                   "its vox_offset 8.96831e-44 lies inside its 352-byte header"});
+                   "its vox_offset 8.96831e-44 lies inside its 348-byte header"});
   {
     Nifti n;
     n.datatype = 16, n.bitpix = 32, n.dataBytes = 96;
@@ -252,14 +248,18 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
   nifti(
       "vox-offset-nan.nii", [&](Nifti& n) { n.voxOffset = nan; },
       "its vox_offset is not a finite number");
-  // A single file's voxels follow its header and the four bytes after it; the library
-  // reads a lower or negative offset from byte 348, where those four bytes lie.
+  // A single file's voxels follow its header; the library reads a lower or negative
+  // offset from byte 348, where the header ends.
   nifti(
       "vox-offset-0.nii", [&](Nifti& n) { n.voxOffset = 0; },
-      "its vox_offset 0 lies inside its 352-byte header");
+      "its vox_offset 0 lies inside its 348-byte header");
   nifti(
-      "vox-offset-350.nii", [&](Nifti& n) { n.voxOffset = 350; },
-      "its vox_offset 350 lies inside its 352-byte header");
+      "vox-offset-347.nii", [&](Nifti& n) { n.voxOffset = 347; },
+      "its vox_offset 347 lies inside its 348-byte header");
+  // The name, not the magic, tells the library where the voxels are: a .nii holds them.
+  nifti(
+      "pair-magic.nii", [&](Nifti& n) { n.magic = "ni1", n.dataBytes = 10; },
+      "its header announces 24 bytes of voxel data, the file holds 10");
   nifti(
       "vox-offset-negative.nii", [&](Nifti& n) { n.voxOffset = -5; },
       "its vox_offset -5 is not an offset in the file");
@@ -270,7 +270,7 @@ TEST_F(ImageHeaderChecksTest, HostileHeadersAreRefusedWithOneLine) {
                      "its vox_offset -1e+09 is not an offset in the file"});
     n.voxOffset = 100;
     cases.push_back({"vox-offset-100-packed.nii.gz", gzipped(n.file()),
-                     "its vox_offset 100 lies inside its 352-byte header"});
+                     "its vox_offset 100 lies inside its 348-byte header"});
   }
   nifti(
       "dim3-zero.nii", [&](Nifti& n) { n.dim = {3, 4, 3, 0, 1, 1, 1, 1}; },

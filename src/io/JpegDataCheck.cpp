@@ -1,7 +1,9 @@
 // JPEG files, decoded once through libjpeg before ITK reads them. libjpeg takes scan data
 // that is cut short or damaged for a warning and makes up what it could not decode, and
 // ITK's JPEG reader passes such an image on as read; the decoding here refuses a file of
-// which libjpeg has anything to say, in libjpeg's own words. libjpeg's own handling of an
+// which libjpeg reports an error or such a warning, in libjpeg's own words. Its other
+// warnings (an unknown JFIF revision, bytes before the end marker, ...) leave the image
+// whole. libjpeg's own handling of an
 // error ends the process, so its errors come back here by longjmp, past any destructor:
 // nothing that lives across libjpeg's calls has one.
 
@@ -12,6 +14,8 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// After jpeglib.h, whose configuration tells which of its messages exist.
+#include <jerror.h>
 
 namespace headercheck {
 
@@ -45,10 +49,24 @@ void keepFirstMessage(j_common_ptr jpeg) {
   std::longjmp(errorsOf(jpeg).jump, 1);
 }
 
-// Level -1 is a warning: data that libjpeg found damaged and worked around. The higher
-// levels are traces.
+// Level -1 is a warning, the higher levels are traces. These warnings say that libjpeg
+// made up data the scans lack.
+bool madeUpData(int code) {
+  switch (code) {
+  case JWRN_JPEG_EOF:
+  case JWRN_HIT_MARKER:
+  case JWRN_MUST_RESYNC:
+  case JWRN_HUFF_BAD_CODE:
+  case JWRN_ARITH_BAD_CODE:
+  case JWRN_BOGUS_PROGRESSION:
+    return true;
+  default:
+    return false;
+  }
+}
+
 void noteWarning(j_common_ptr jpeg, int level) {
-  if (level < 0)
+  if (level < 0 && madeUpData(jpeg->err->msg_code))
     keepFirstMessage(jpeg);
 }
 

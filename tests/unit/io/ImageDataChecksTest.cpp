@@ -406,6 +406,17 @@ TEST_F(ImageDataChecksTest, JpegFilesOfEveryKindItkWritesStillLoad) {
       EXPECT_EQ(headercheck::checkJpegFile(dir.file(name)), "") << name;
       expectLoadsAsItkReads(name, readFile(dir.file(name)));
     }
+  // libjpeg warns of these, but they leave the image whole.
+  writeJpeg(dir.file("whole.jpg"), false, false);
+  const std::string whole = readFile(dir.file("whole.jpg"));
+  std::string revision = whole;
+  revision[revision.find(std::string("JFIF\0", 5)) + 5] = 2;
+  const std::string trailing = whole.substr(0, whole.size() - 2) + "xy" + "\xff\xd9";
+  for (const auto& [name, content] :
+       {std::pair<std::string, std::string>{"jfif-2.jpg", revision}, {"trailing.jpg", trailing}}) {
+    writeFile(dir.file(name), content);
+    EXPECT_EQ(headercheck::checkJpegFile(dir.file(name)), "") << name;
+  }
 }
 
 TEST_F(ImageDataChecksTest, TiffFilesWhosePagesTheReaderWouldReadWrongAreRefused) {

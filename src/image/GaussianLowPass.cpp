@@ -28,6 +28,7 @@ void GaussianLowPass::initialize() {
 bool GaussianLowPass::runMethod() {
   const ImageWithInfo& input = requireCurrentImage();
   const float sigma = getFiniteFloatParameter("Sigma");
+  requireFiniteGaussianKernel(sigma, input.itkImage->GetSpacing());
 
   appendResultImage(gaussianImage(input.itkImage, varianceOfSigma(sigma)),
                     sigmaInfo(getObjectsName(), sigma));

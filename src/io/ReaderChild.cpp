@@ -357,8 +357,11 @@ void (*childEnding)() = nullptr;
   if (::getppid() != parent)
     ::_exit(1);
   // A fault or an abort ends the child as the signal's own ending, whatever handler the
-  // parent (or a sanitizer) had installed, so that the parent can tell what happened.
-  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGPIPE}) {
+  // parent (or a sanitizer) had installed, so that the parent can tell what happened; and
+  // a signal that ends the run ends the child alone, leaving the parent's cleanup (of its
+  // private folders) to the parent.
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGXCPU, SIGPIPE, SIGHUP, SIGINT,
+                     SIGQUIT, SIGTERM}) {
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     ::sigaction(signal, &standard, nullptr);

@@ -87,7 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusalCase{"GaussianLowPass", false, {"Sigma=nan"}, notFinite("Sigma=nan")},
         RefusalCase{"CannyEdges", false, {"Sigma=inf"}, notFinite("Sigma=inf")},
-        // The Gaussian's kernel is not finite there, and the result would hold no edge.
+        // The Gaussian's kernel is not finite there: the result would hold no edge, or no
+        // finite value.
+        RefusalCase{"GaussianLowPass",
+                    false,
+                    {"Sigma=27"},
+                    "Aborting: Parameter Sigma=27 is wider than 26.6417 voxels along an axis, "
+                    "where ITK's Gaussian kernel is not finite"},
         RefusalCase{"CannyEdges",
                     false,
                     {"Sigma=26.7"},

@@ -12,15 +12,6 @@ namespace {
 
 constexpr uint64_t kHeaderBytes = 76;
 
-int64_t littleEndian(const std::string& bytes, size_t at, size_t size, bool isSigned) {
-  uint64_t value = 0;
-  for (size_t k = size; k-- > 0;)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
-  if (isSigned && size < 8 && (value >> (8 * size - 1)) != 0)
-    value |= ~uint64_t(0) << (8 * size);
-  return static_cast<int64_t>(value);
-}
-
 } // namespace
 
 std::string checkBioRadHeader(const std::string& file) {
@@ -32,9 +23,9 @@ std::string checkBioRadHeader(const std::string& file) {
     return "its Bio-Rad header holds " + std::to_string(header.size()) + " of its " +
            std::to_string(kHeaderBytes) + " bytes";
   const char* const axes[] = {"nx", "ny", "npic"};
-  uint64_t announced = littleEndian(header, 14, 2, true) == 1 ? 1 : 2; // byte_format
+  uint64_t announced = signedLittleEndianAt(header, 14, 2) == 1 ? 1 : 2; // byte_format
   for (size_t k = 0; k < 3; ++k) {
-    const int64_t size = littleEndian(header, 2 * k, 2, true);
+    const int64_t size = signedLittleEndianAt(header, 2 * k, 2);
     if (size < 1)
       return std::string("its ") + axes[k] + " is " + std::to_string(size) +
              ", not a size of at least 1";

@@ -18,20 +18,6 @@ namespace {
 constexpr uint64_t kFileHeaderBytes = 14;
 constexpr uint64_t kRgb = 0, kRle8 = 1, kBitFields = 3;
 
-uint64_t unsignedAt(const std::string& bytes, size_t at, size_t count) {
-  uint64_t value = 0;
-  for (size_t k = count; k-- > 0;)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
-  return value;
-}
-
-int64_t signedAt(const std::string& bytes, size_t at, size_t count) {
-  const uint64_t value = unsignedAt(bytes, at, count);
-  const uint64_t sign = uint64_t(1) << (8 * count - 1);
-  return (value & sign) != 0 ? static_cast<int64_t>(value) - static_cast<int64_t>(sign << 1)
-                             : static_cast<int64_t>(value);
-}
-
 std::string hex(uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(value));
@@ -111,23 +97,23 @@ std::string checkBmpFile(const std::string& file) {
     return cutHeaders(18);
 
   BmpHeader bmp;
-  bmp.dataStart = unsignedAt(head, 10, 4);
-  bmp.infoBytes = unsignedAt(head, 14, 4);
+  bmp.dataStart = littleEndianAt(head, 10, 4);
+  bmp.infoBytes = littleEndianAt(head, 14, 4);
   if ((bmp.infoBytes == 12 || bmp.infoBytes == 40) &&
       head.size() < kFileHeaderBytes + bmp.infoBytes)
     return cutHeaders(kFileHeaderBytes + bmp.infoBytes);
   if (bmp.infoBytes == 12) {
     // The OS/2 header: sizes of 16 bits, read as signed, no compression, no colour count.
-    bmp.width = signedAt(head, 18, 2);
-    bmp.height = signedAt(head, 20, 2);
-    bmp.depth = unsignedAt(head, 24, 2);
+    bmp.width = signedLittleEndianAt(head, 18, 2);
+    bmp.height = signedLittleEndianAt(head, 20, 2);
+    bmp.depth = littleEndianAt(head, 24, 2);
   } else if (bmp.infoBytes == 40) {
-    bmp.width = signedAt(head, 18, 4);
-    bmp.height = signedAt(head, 22, 4);
-    bmp.depth = unsignedAt(head, 28, 2);
-    bmp.compression = unsignedAt(head, 30, 4);
-    bmp.dataBytes = unsignedAt(head, 34, 4);
-    bmp.colours = unsignedAt(head, 46, 4);
+    bmp.width = signedLittleEndianAt(head, 18, 4);
+    bmp.height = signedLittleEndianAt(head, 22, 4);
+    bmp.depth = littleEndianAt(head, 28, 2);
+    bmp.compression = littleEndianAt(head, 30, 4);
+    bmp.dataBytes = littleEndianAt(head, 34, 4);
+    bmp.colours = littleEndianAt(head, 46, 4);
   } else {
     return std::string(); // no header the reader takes
   }
@@ -155,8 +141,8 @@ std::string checkBmpFile(const std::string& file) {
     headersEnd += 12;
     if (head.size() < headersEnd)
       return shortDataReason(headersEnd, head.size());
-    const uint64_t red = unsignedAt(head, 54, 4), green = unsignedAt(head, 58, 4),
-                   blue = unsignedAt(head, 62, 4);
+    const uint64_t red = littleEndianAt(head, 54, 4), green = littleEndianAt(head, 58, 4),
+                   blue = littleEndianAt(head, 62, 4);
     if (red != 0x00ff0000 || green != 0x0000ff00 || blue != 0x000000ff)
       return "its BMP colour masks (red " + hex(red) + ", green " + hex(green) + ", blue " +
              hex(blue) + ") are not the ones the reader assumes";

@@ -27,13 +27,6 @@ namespace {
 
 const gdcm::Tag kPixelData(0x7fe0, 0x0010);
 
-uint64_t littleEndian(const std::string& bytes, size_t at, size_t size) {
-  uint64_t value = 0;
-  for (size_t k = size; k-- > 0;)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
-  return value;
-}
-
 // A value of the data set as text, or "" when it is missing.
 std::string valueOf(const gdcm::DataSet& data, uint16_t group, uint16_t element) {
   const gdcm::Tag tag(group, element);
@@ -53,7 +46,7 @@ bool unsignedShort(const gdcm::DataSet& data, uint16_t group, uint16_t element, 
   }
   if (bytes.size() < 2)
     return false;
-  value = littleEndian(bytes, 0, 2);
+  value = littleEndianAt(bytes, 0, 2);
   return true;
 }
 
@@ -134,9 +127,10 @@ std::optional<PixelDataPlace> pixelDataEndingAt(const std::string& file, uint64_
     if (valueStart < headerBytes)
       continue;
     const std::string head = readBytes(file, valueStart - headerBytes, headerBytes);
-    if (head.size() == headerBytes && littleEndian(head, 0, 2) == 0x7fe0 &&
-        littleEndian(head, 2, 2) == 0x0010 && (headerBytes == 8 || littleEndian(head, 6, 2) == 0))
-      return PixelDataPlace{valueStart, littleEndian(head, headerBytes - 4, 4)};
+    if (head.size() == headerBytes && littleEndianAt(head, 0, 2) == 0x7fe0 &&
+        littleEndianAt(head, 2, 2) == 0x0010 &&
+        (headerBytes == 8 || littleEndianAt(head, 6, 2) == 0))
+      return PixelDataPlace{valueStart, littleEndianAt(head, headerBytes - 4, 4)};
   }
   return std::nullopt;
 }
@@ -150,12 +144,12 @@ std::optional<PixelDataPlace> findPixelData(const std::string& file, uint64_t fi
   for (uint64_t at = 0; at < fileSize; at += kChunk) {
     const std::string bytes = readBytes(file, at, kChunk + kOverlap);
     for (size_t k = 0; k + 8 <= bytes.size() && k < kChunk; ++k) {
-      if (littleEndian(bytes, k, 2) != 0x7fe0 || littleEndian(bytes, k + 2, 2) != 0x0010)
+      if (littleEndianAt(bytes, k, 2) != 0x7fe0 || littleEndianAt(bytes, k + 2, 2) != 0x0010)
         continue;
-      if (littleEndian(bytes, k + 4, 4) == length)
+      if (littleEndianAt(bytes, k + 4, 4) == length)
         found = PixelDataPlace{at + k + 8, length};
-      else if (k + 12 <= bytes.size() && littleEndian(bytes, k + 6, 2) == 0 &&
-               littleEndian(bytes, k + 8, 4) == length)
+      else if (k + 12 <= bytes.size() && littleEndianAt(bytes, k + 6, 2) == 0 &&
+               littleEndianAt(bytes, k + 8, 4) == length)
         found = PixelDataPlace{at + k + 12, length};
     }
   }
@@ -170,14 +164,14 @@ uint64_t fragmentCount(const std::string& file, uint64_t at, uint64_t fileSize, 
     const std::string item = readBytes(file, at, 8);
     if (item.size() < 8)
       break;
-    const uint64_t group = littleEndian(item, 0, 2), element = littleEndian(item, 2, 2);
+    const uint64_t group = littleEndianAt(item, 0, 2), element = littleEndianAt(item, 2, 2);
     if (group == 0xfffe && element == 0xe0dd)
       return items > 0 ? items - 1 : 0; // the first item is the table of frame offsets
     if (group != 0xfffe || element != 0xe000) {
       cut = true;
       return 0;
     }
-    const uint64_t length = littleEndian(item, 4, 4);
+    const uint64_t length = littleEndianAt(item, 4, 4);
     at += 8 + length;
     if (at > fileSize) {
       cut = true;

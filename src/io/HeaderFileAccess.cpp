@@ -227,6 +227,19 @@ std::string partnerFileReason(const std::string& file, const std::string& name, 
   }
 }
 
+uint64_t littleEndianAt(const std::string& bytes, size_t at, size_t count) {
+  uint64_t value = 0;
+  for (size_t k = count; k-- > 0;)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + k]);
+  return value;
+}
+
+int64_t signedLittleEndianAt(const std::string& bytes, size_t at, size_t count) {
+  const uint64_t value = littleEndianAt(bytes, at, count);
+  const unsigned shift = static_cast<unsigned>(64 - 8 * count);
+  return static_cast<int64_t>(value << shift) >> shift;
+}
+
 std::string readBytes(const std::string& path, uint64_t offset, size_t count) {
   File file = openAt(path, offset);
   struct stat status;

@@ -38,6 +38,11 @@ std::string partnerFileReason(const std::string& file, const std::string& name, 
 // Up to `count` bytes of the file from `offset`; fewer where the file ends.
 std::string readBytes(const std::string& path, uint64_t offset, size_t count);
 
+// The `count` bytes (at most 8) of `bytes` from `at`, which must hold them, as a
+// little-endian unsigned or two's-complement signed number.
+uint64_t littleEndianAt(const std::string& bytes, size_t at, size_t count);
+int64_t signedLittleEndianAt(const std::string& bytes, size_t at, size_t count);
+
 // Receives, in order, the bytes that a counting pass reads: `offset` is the place
 // of the first of them in the data the pass counts.
 using ByteSink = std::function<void(uint64_t offset, const unsigned char* bytes, size_t count)>;

@@ -92,8 +92,10 @@ std::string brokenGeometry(const gdcm::DataSet& data, unsigned depth = 0) {
       const gdcm::ByteValue* bytes = element.GetByteValue();
       const std::string text =
           bytes == nullptr ? std::string() : std::string(bytes->GetPointer(), bytes->GetLength());
+      const std::string shown = trimmed(text);
       if (!holdsNumbers(text, value.numbers))
-        return "its " + std::string(value.name) + " " + visible(trimmed(text)) + " is not " +
+        return "its " + std::string(value.name) +
+               (shown.empty() ? std::string(" is empty") : " " + visible(shown)) + ", not " +
                std::to_string(value.numbers) + " numbers";
     }
     // Sequences nest a few levels deep in real files; deeper ones are the reader's.

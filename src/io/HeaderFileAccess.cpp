@@ -191,10 +191,13 @@ Place placeOf(const std::string& file, const std::string& opened) {
 
 } // namespace
 
+std::string outsideReason(const std::string& name) {
+  return "its voxel file " + visible(name) + " lies outside the header's folder";
+}
+
 std::string dataFileReason(const std::string& header, const std::string& name,
                            const std::string& opened) {
-  const std::string outside =
-      "its voxel file " + visible(name) + " lies outside the header's folder";
+  const std::string outside = outsideReason(name);
   if (name.empty() || name[0] == '/')
     return outside;
   for (size_t at = 0; at <= name.size();) {

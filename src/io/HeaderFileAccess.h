@@ -20,6 +20,9 @@ std::optional<uint64_t> regularFileSize(const std::string& path);
 // the file cuts the reason short or breaks its line.
 std::string visible(const std::string& text);
 
+// The reason a header is refused whose voxel file `name` lies outside its folder.
+std::string outsideReason(const std::string& name);
+
 // The rule for a data file that a header names: `name`, as the header gives it,
 // must be a relative path without a ".." component, and `opened`, the path the
 // reader opens for it, must lead (symbolic links followed) to a regular file in

@@ -14,9 +14,9 @@ std::string checkStimulateHeader(const std::string& file) {
   for (const std::string& name : stimulateDataFileNames(readBytes(file, 0, 1 << 20))) {
     if (name.empty())
       continue; // the reader opens nothing by an empty name
-    // A leading '~' is a home folder to the reader.
+    // A leading '~' is a home folder to the reader: a name outside the header's folder.
     if (name[0] == '~')
-      return dataFileReason(file, "/" + name, "/" + name);
+      return outsideReason(name);
     const bool hasFolder = name.find_first_of("/\\") != std::string::npos;
     const std::string refusal =
         dataFileReason(file, name, hasFolder ? name : folderOf(file) + name);

@@ -268,7 +268,7 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
        "its header announces 24 bytes of voxel data, the file holds 23", true},
       // GDCM reads six orientation numbers whatever the value holds.
       {"orientation.dcm", withBytes(dicom, "1\\0\\0\\0\\1\\0 ", "1\\0\\\\0\\1\\0  "),
-       "its ImageOrientationPatient 1\\0\\\\0\\1\\0 is not 6 numbers", true},
+       "its ImageOrientationPatient 1\\0\\\\0\\1\\0, not 6 numbers", true},
       {"cut.vtk", vtk.substr(0, vtk.size() - 5),
        "its header announces 24 bytes of voxel data, the file holds 19"},
       {"ascii.vtk",

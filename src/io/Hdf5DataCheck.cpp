@@ -25,8 +25,6 @@ struct Visit {
   std::string header;
   uint64_t fileBytes;
   std::string refusal;
-  // The path of ITK's own image data set, once found.
-  std::string itkImage;
   uint64_t links = 0;
 };
 
@@ -164,10 +162,6 @@ herr_t visitLink(hid_t group, const char* path, const H5L_info_t* info, void* da
         object.type == H5O_TYPE_DATASET) {
       const hid_t dataset = H5Dopen2(group, path, H5P_DEFAULT);
       if (dataset >= 0) {
-        const std::string name = "/" + std::string(path);
-        if (visit.itkImage.empty() && name.rfind("/ITKImage/", 0) == 0 && name.size() > 10 &&
-            name.compare(name.size() - 10, 10, "/VoxelData") == 0)
-          visit.itkImage = name;
         visit.refusal = checkDataset(dataset, visit.header);
         H5Dclose(dataset);
       }
@@ -191,7 +185,7 @@ template <typename Work> void withQuietLibrary(const Work& work) {
 // left to the reader.
 Visit visitFile(const std::string& file) {
   const auto fileBytes = regularFileSize(file);
-  Visit visit{file, fileBytes ? *fileBytes : 0, std::string(), std::string()};
+  Visit visit{file, fileBytes ? *fileBytes : 0, std::string()};
   if (!fileBytes)
     return visit;
   withQuietLibrary([&] {
@@ -206,6 +200,22 @@ Visit visitFile(const std::string& file) {
   return visit;
 }
 
+// The voxels of ITK's own HDF5 image: /ITKImage/<its name>/VoxelData, of the first image
+// the file holds; "" where there is none.
+std::string itkImageDataSet(hid_t handle) {
+  if (H5Lexists(handle, "/ITKImage", H5P_DEFAULT) <= 0)
+    return std::string();
+  std::string first;
+  H5Literate_by_name(
+      handle, "/ITKImage", H5_INDEX_NAME, H5_ITER_INC, nullptr,
+      [](hid_t, const char* name, const H5L_info_t*, void* data) -> herr_t {
+        *static_cast<std::string*>(data) = name;
+        return 1;
+      },
+      &first, H5P_DEFAULT);
+  return first.empty() ? std::string() : "/ITKImage/" + first + "/VoxelData";
+}
+
 } // namespace
 
 std::string checkHdf5File(const std::string& file) {
@@ -213,17 +223,17 @@ std::string checkHdf5File(const std::string& file) {
 }
 
 std::string checkHdf5Values(const std::string& file, bool minc, uint64_t announcedValues) {
-  if (H5Fis_hdf5(file.c_str()) <= 0)
-    return std::string();
   // The reader sizes the image from what the file's header says (MINC: its dimensions'
   // lengths), takes the memory, then reads the image's data set.
-  const std::string image = minc ? std::string(kMincImage) : visitFile(file).itkImage;
   const auto fileBytes = regularFileSize(file);
   std::string refusal;
   withQuietLibrary([&] {
+    if (!fileBytes || H5Fis_hdf5(file.c_str()) <= 0)
+      return;
     const hid_t handle = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     if (handle < 0)
       return;
+    const std::string image = minc ? std::string(kMincImage) : itkImageDataSet(handle);
     const hid_t dataset = image.empty() ? -1 : H5Dopen2(handle, image.c_str(), H5P_DEFAULT);
     const hid_t space = dataset < 0 ? -1 : H5Dget_space(dataset);
     const hssize_t points = space < 0 ? -1 : H5Sget_simple_extent_npoints(space);
@@ -233,7 +243,7 @@ std::string checkHdf5Values(const std::string& file, bool minc, uint64_t announc
     else if (static_cast<uint64_t>(points) < announcedValues)
       refusal = "its header announces " + std::to_string(announcedValues) +
                 " voxel values, its image data set " + image + " holds " + std::to_string(points);
-    else if (fileBytes)
+    else
       refusal = storageReason(dataset, image, *fileBytes);
     if (space >= 0)
       H5Sclose(space);

@@ -722,12 +722,10 @@ StagedMessages::StagedMessages(const OutputStaging& staging, const std::string& 
                                                          : directory;
   replacementCount = 0;
   longestName = 0;
-  const std::string staged = filePart(staging.stagedFile());
-  const std::string stem = staged.substr(0, staged.find('.') + 1);
-  const std::string finalStem = stem.empty() ? stem : staging.finalName(stem);
+  const std::string& stem = staging.stagedStem();
   if (!addReplacement(staging.stagedFile(), givenName) ||
-      (finalStem != stem &&
-       !addReplacement(staging.folder() + "/" + stem, directory + finalStem)) ||
+      (!stem.empty() &&
+       !addReplacement(staging.folder() + "/" + stem, directory + staging.finalStem())) ||
       !addReplacement(staging.folder() + "/", directory) ||
       !addReplacement(staging.folder(), folderAlone))
     return;

@@ -49,6 +49,9 @@ public:
   std::vector<std::string> writtenFiles() const;
   // The name beside the destination that commit() gives a file of the folder.
   std::string finalName(const std::string& written) const;
+  // The two stems finalName exchanges ("image." and "y.nii."), or two empty texts.
+  const std::string& stagedStem() const { return stagedStem_; }
+  const std::string& finalStem() const { return finalStem_; }
 
   // Moves the written files over their names beside the destination, companions first and
   // the destination's own file last; a file that replaces another takes its permission

@@ -174,7 +174,13 @@ bool readImageFile(const std::string& file, const std::string& shownName, ImageR
     info += "Original voxel type: " + itk::ImageIOBase::GetComponentTypeAsString(component) + "\n";
 
     StoredImage::Pointer result;
-    if (component == itk::IOComponentEnum::UCHAR || component == itk::IOComponentEnum::CHAR) {
+    // ITK's reader turns several components into one through float; for signed 8-bit
+    // ones the result can lie below 0, which it cannot store in 8 bits unsigned, so they
+    // take the float path with its rescale.
+    const bool eightBit =
+        component == itk::IOComponentEnum::UCHAR ||
+        (component == itk::IOComponentEnum::CHAR && io->GetNumberOfComponents() == 1);
+    if (eightBit) {
       // The reader's own output becomes the image: nothing else holds it.
       result = readWatched<StoredImage>(file, io, watch, refusal);
       if (!result)

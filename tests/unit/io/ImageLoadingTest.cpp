@@ -46,6 +46,21 @@ TEST_F(ImageLoadingTest, SignedEightBitFileIsShiftedInOrder) {
   EXPECT_EQ(slot.info.find("Mapped from"), std::string::npos);
 }
 
+// ITK's reader turns RGB into one value through float; from signed bytes that value can be
+// negative, which 8 bits unsigned cannot hold, so such a file is rescaled as the others.
+TEST_F(ImageLoadingTest, SignedColourVoxelsAreRescaledFromTheirRange) {
+  const std::string file = dir.file("rgb.mha");
+  writeFile(file, "ObjectType = Image\nNDims = 3\nDimSize = 3 1 1\nElementType = MET_CHAR\n"
+                  "ElementNumberOfChannels = 3\nElementDataFile = LOCAL\n" +
+                      std::string("\x80\x80\x80\0\0\0\x7f\x7f\x7f", 9));
+  ImageWithInfo slot;
+  ASSERT_TRUE(loadImageItkFactory(file.c_str(), &slot));
+  EXPECT_EQ(voxelsOf(slot), (std::vector<uint8_t>{0, 128, 255}));
+  EXPECT_NE(slot.info.find("Original voxel type: char\nMapped from <-128, 127> to <0, 255>\n"),
+            std::string::npos)
+      << slot.info;
+}
+
 TEST_F(ImageLoadingTest, OtherVoxelTypesAreRescaledFromTheirRange) {
   const std::string file = dir.file("u16.nii");
   writeVolume<uint16_t>(file, {3, 1, 1}, {100, 600, 1100});

@@ -247,8 +247,11 @@ std::string checkPage(const TiffLayout& tiff, const Fields& fields, unsigned pag
   const auto offsets = fields.find(tiled ? kTileOffsets : kStripOffsets);
   const auto counts = fields.find(tiled ? kTileByteCounts : kStripByteCounts);
   const uint64_t width = first(fields, kWidth, 0), height = first(fields, kHeight, 0);
-  if (offsets == fields.end() || counts == fields.end() || width == 0 || height == 0)
-    return std::string(); // the reader estimates or refuses them
+  if (offsets == fields.end() || width == 0 || height == 0)
+    return std::string(); // the reader refuses them
+  // Without byte counts libtiff estimates them from what the file holds after each piece:
+  // the pieces must then lie in the file as they are.
+  const bool counted = counts != fields.end();
   const uint64_t samples = first(fields, kSamplesPerPixel, 1);
   const uint64_t bits = first(fields, kBitsPerSample, 1);
   const bool separate = first(fields, kPlanarConfig, 1) == 2;
@@ -275,7 +278,8 @@ std::string checkPage(const TiffLayout& tiff, const Fields& fields, unsigned pag
   if (!multiplyInto(needed, planes))
     return "the TIFF image size does not fit 64 bits";
   const std::vector<uint64_t>& start = offsets->second;
-  const std::vector<uint64_t>& length = counts->second;
+  const std::vector<uint64_t> length =
+      counted ? counts->second : std::vector<uint64_t>(start.size(), UINT64_MAX);
   if (start.size() < needed || length.size() < needed)
     return "TIFF page " + std::to_string(page) + " has " +
            std::to_string(std::min(start.size(), length.size())) + " " + what + "entries of the " +

@@ -429,6 +429,8 @@ TEST_F(ImageDataChecksTest, TiffFilesWhosePagesTheReaderWouldReadWrongAreRefused
   const std::string padded = tiff + std::string(64 * 1024, '\0');
   // The width's tag renumbered to one that libtiff ignores here, the order of tags kept.
   const std::string noWidth = withNumber(tiff, tiffEntry(tiff, pages[2], 256), 2, 255);
+  // Its byte counts' tag renumbered so: libtiff estimates them from what the file holds.
+  const std::string noCounts = withNumber(tiff, tiffEntry(tiff, pages[2], 279), 2, 280);
 
   struct Case {
     const char* name;
@@ -452,6 +454,8 @@ TEST_F(ImageDataChecksTest, TiffFilesWhosePagesTheReaderWouldReadWrongAreRefused
            ", beyond the end of the file at " + size + " bytes"},
       // libtiff refuses the directory; ITK's reader took memory for the page.
       {"no-width", noWidth, "TIFF page 2 has no ImageWidth field"},
+      {"no-counts-beyond", withTiffValue(noCounts, pages[2], 273, 5000),
+       "strip 0 of TIFF page 2 starts beyond the end of the file"},
       {"zero-width", withTiffValue(tiff, pages[2], 256, 0), "TIFF page 2 has an ImageWidth of 0"},
       {"zero-bits", withTiffValue(tiff, pages[2], 258, 0), "TIFF page 2 has a BitsPerSample of 0"},
       {"zero-samples", withTiffValue(tiff, pages[2], 277, 0),

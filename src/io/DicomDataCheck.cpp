@@ -198,11 +198,19 @@ std::string checkDicomFile(const std::string& file) {
   if (!upToPixels.ReadUpToTag(kPixelData, std::set<gdcm::Tag>{kPixelData}))
     return std::string(); // the reader refuses it
   const gdcm::File* dicom = &upToPixels.GetFile();
+  // A deflated data set has no pixel data at a place in the file, and big-endian ones are
+  // retired: their pixel data is left to GDCM, their geometry is not.
+  const auto measurable = [](const gdcm::File& read) {
+    const gdcm::TransferSyntax& syntax = read.GetHeader().GetDataSetTransferSyntax();
+    return !syntax.IsEncoded() && syntax.GetSwapCode() != gdcm::SwapCode::BigEndian;
+  };
   std::optional<PixelDataPlace> place =
-      pixelDataEndingAt(file, upToPixels.GetStreamCurrentPosition());
+      measurable(*dicom) ? pixelDataEndingAt(file, upToPixels.GetStreamCurrentPosition())
+                         : std::nullopt;
   // GDCM reads some damaged data sets otherwise in whole than up to a tag: where the
-  // partial read did not end at the pixel data, the file is read in whole as ITK's
-  // reader will read it, and the pixel data element is found by its tag and length.
+  // partial read did not end at the pixel data (and for the data sets left to GDCM), the
+  // file is read in whole as ITK's reader will read it, and the pixel data element is
+  // found by its tag and length.
   gdcm::Reader whole;
   if (!place) {
     whole.SetFileName(file.c_str());
@@ -210,15 +218,16 @@ std::string checkDicomFile(const std::string& file) {
       return std::string(); // the reader refuses it
     dicom = &whole.GetFile();
     const gdcm::VL length = dicom->GetDataSet().GetDataElement(kPixelData).GetVL();
-    place = findPixelData(file, *fileSize, length.IsUndefined() ? 0xffffffffu : uint32_t(length));
-    if (!place)
-      return "its pixel data element cannot be found in the file";
+    if (measurable(*dicom)) {
+      place = findPixelData(file, *fileSize, length.IsUndefined() ? 0xffffffffu : uint32_t(length));
+      if (!place)
+        return "its pixel data element cannot be found in the file";
+    }
   }
-  const gdcm::TransferSyntax& syntax = dicom->GetHeader().GetDataSetTransferSyntax();
-  // A deflated data set has no pixel data at a place in the file, and big-endian
-  // ones are retired: both are left to GDCM.
-  if (syntax.IsEncoded() || syntax.GetSwapCode() != gdcm::SwapCode::LittleEndian)
-    return std::string();
+  // Text values, whatever the byte order.
+  const std::string geometry = brokenGeometry(dicom->GetDataSet());
+  if (!geometry.empty() || !place)
+    return geometry;
   const gdcm::DataSet& data = dicom->GetDataSet();
   uint64_t rows = 0, columns = 0, samples = 0, bits = 0;
   if (!unsignedShort(data, 0x0028, 0x0010, 0, rows) ||
@@ -231,9 +240,6 @@ std::string checkDicomFile(const std::string& file) {
   if (!framesText.empty() && (!readInteger(trimmed(framesText.c_str()), frames) || frames < 1))
     return "NumberOfFrames is " + visible(trimmed(framesText.c_str())) +
            ", not a count of at least 1";
-  const std::string geometry = brokenGeometry(data);
-  if (!geometry.empty())
-    return geometry;
 
   const uint64_t dataStart = place->valueStart;
   const uint64_t length = place->length;

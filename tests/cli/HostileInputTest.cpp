@@ -269,6 +269,11 @@ TEST_F(HostileInputTest, DamagedDataAndForeignVoxelFilesAreRefused) {
       // GDCM reads six orientation numbers whatever the value holds.
       {"orientation.dcm", withBytes(dicom, "1\\0\\0\\0\\1\\0 ", "1\\0\\\\0\\1\\0  "),
        "its ImageOrientationPatient 1\\0\\\\0\\1\\0, not 6 numbers", true},
+      // The same where GDCM's reading up to the pixel data stops early.
+      {"late-orientation.dcm",
+       withBytes(withBytes(dicom, std::string("\x20\0\x13\0", 4), std::string("\x20\xfc\x13\0", 4)),
+                 "1\\0\\0\\0\\1\\0 ", "1\\A\\0\\0\\1\\0 "),
+       "its ImageOrientationPatient 1\\A\\0\\0\\1\\0, not 6 numbers", true},
       {"cut.vtk", vtk.substr(0, vtk.size() - 5),
        "its header announces 24 bytes of voxel data, the file holds 19"},
       {"ascii.vtk",

@@ -6,8 +6,9 @@
 // where it came from, and the program's own code in the child passes the sanitizers.
 //
 // A file that loads is loaded a second time, the parent's free memory (which the child
-// inherits) filled with other bytes and laid out otherwise first: two images that differ
-// are a reader that used memory it never filled. And it is loaded without its last byte:
+// inherits) filled with bytes and laid out otherwise first: two images that differ are a
+// reader that used memory it never filled. Only this second load pays for the filling,
+// whose pages every fork makes copy-on-write again: most inputs never load once. And it is loaded without its last byte:
 // a file that then still loads, of the same size but with other voxels, had a reader make
 // up data that the file lacks (unless the byte was a digit, which a text format rightly
 // reads as a shorter number). Either is a file read wrong while the load reported
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +75,10 @@ struct Load {
   ImageWithInfo slot;
 };
 
-Load load(const std::string& file, unsigned char junk, bool shifted) {
-  void* kept = spoilFreeMemory(junk, shifted);
+// Where `junk` is empty, free memory stays as earlier inputs left it.
+Load load(const std::string& file, std::optional<unsigned char> junk = std::nullopt,
+          bool shifted = false) {
+  void* kept = junk ? spoilFreeMemory(*junk, shifted) : nullptr;
   beforeReaderChild();
   Load result;
   result.loaded = loadImageItkFactory(file.c_str(), &result.slot);
@@ -123,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = "input" + endings[data[0] % endings.size()];
   const std::string file = writeFuzzInput(name.c_str(), data + 1, size - 1);
 
-  const Load first = load(file, 0x5a, false);
+  const Load first = load(file);
   if (!first.loaded)
     return 0;
   const StoredImage* image = first.slot.itkImage.GetPointer();
@@ -142,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool endsInDigit = data[size - 1] >= '0' && data[size - 1] <= '9';
   if (size > 2 && !endsInDigit) {
     const std::string cut = writeFuzzInput(name.c_str(), data + 1, size - 2);
-    const Load shorter = load(cut, 0x5a, false);
+    const Load shorter = load(cut);
     if (shorter.loaded && sameSize(first.slot, shorter.slot) &&
         !sameVoxels(first.slot, shorter.slot))
       finding("a file without its last byte loaded with other voxels: its reader made up data");

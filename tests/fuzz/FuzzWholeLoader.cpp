@@ -8,11 +8,11 @@
 // A file that loads is loaded a second time, the parent's free memory (which the child
 // inherits) filled with bytes and laid out otherwise first: two images that differ are a
 // reader that used memory it never filled. Only this second load pays for the filling,
-// whose pages every fork makes copy-on-write again: most inputs never load once. And it is loaded without its last byte:
-// a file that then still loads, of the same size but with other voxels, had a reader make
-// up data that the file lacks (unless the byte was a digit, which a text format rightly
-// reads as a shorter number). Either is a file read wrong while the load reported
-// success.
+// whose pages every fork makes copy-on-write again: most inputs never load once.
+// And it is loaded without its last byte: a file that then still loads, of the same size but
+// with other voxels, had a reader make up data that the file lacks (unless the byte was a
+// digit, which a text format rightly reads as a shorter number). Either is a file read wrong
+// while the load reported success.
 //
 // The child's copy of the coverage counters is handed back before it ends and merged
 // into the fuzzer's, so that the checks the child runs guide the search.
